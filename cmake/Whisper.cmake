@@ -1,0 +1,19 @@
+# whisper.cpp, built in-tree as static libraries with a portable CPU-only configuration.
+# Provides the targets `whisper` and `parakeet`.
+if(NOT EXISTS "${PARLINO_WHISPER_SOURCE_DIR}/CMakeLists.txt")
+  message(FATAL_ERROR "whisper.cpp not found at ${PARLINO_WHISPER_SOURCE_DIR}; run scripts/setup.sh")
+endif()
+
+foreach(option BUILD_SHARED_LIBS WHISPER_BUILD_TESTS WHISPER_BUILD_EXAMPLES WHISPER_BUILD_SERVER
+               WHISPER_CURL WHISPER_SDL2 GGML_OPENMP GGML_NATIVE GGML_CCACHE GGML_BLAS GGML_CUDA
+               GGML_VULKAN GGML_METAL GGML_BACKEND_DL)
+  set(${option} OFF CACHE BOOL "" FORCE)
+endforeach()
+if(PARLINO_SANITIZE)
+  set(WHISPER_SANITIZE_ADDRESS ON CACHE BOOL "" FORCE)
+  set(WHISPER_SANITIZE_UNDEFINED ON CACHE BOOL "" FORCE)
+endif()
+set(WHISPER_ALL_WARNINGS OFF CACHE BOOL "" FORCE)
+
+# whisper.cpp redirects its binaries into the top build folder; keep ours where CMake puts them.
+add_subdirectory("${PARLINO_WHISPER_SOURCE_DIR}" whisper.cpp EXCLUDE_FROM_ALL SYSTEM)
