@@ -14,6 +14,9 @@ if [[ ${1:-} == --sanitize ]]; then
   cmake_args=(-DCMAKE_BUILD_TYPE=Debug -DPARLINO_SANITIZE=ON)
 fi
 
+# Clang, not GCC: GCC 12 destroys some temporaries of co_await expressions twice (an awaiter or
+# a std::function argument), which corrupts reference counts in coroutine code.
 cmake -S "$repo_root" -B "$build_dir" -G Ninja \
+  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DPARLINO_WHISPER_SOURCE_DIR="$deps_dir/whisper.cpp" "${cmake_args[@]}" >/dev/null
 cmake --build "$build_dir" --parallel "$(nproc)"

@@ -180,6 +180,26 @@ TEST(SerialExecutor, AnOperationThatWaitsLetsAnotherRunInTheGap) {
     EXPECT_THAT(log, ElementsAre("first begins", "second", "first ends"));
 }
 
+// GCC 12 destroys such temporaries twice (the project builds with Clang for this reason); a
+// double destruction shows up here as a reference count that drops below the number of owners.
+TEST(CoroutineCodegen, TemporariesOfAnAwaitExpressionAreDestroyedOnce) {
+    SerialExecutor executor(QStringLiteral("test-executor"));
+    auto shared = std::make_shared<int>(7);
+    auto takesFunction = [](std::function<int()> fn) -> QCoro::Task<int> {
+        co_await nextLoopTurn();
+        co_return fn();
+    };
+    const int sum = awaitBlocking([&]() -> QCoro::Task<int> {
+        int total = co_await takesFunction(std::function<int()>([shared] { return *shared; }));
+        total += co_await executor.run([shared]() -> QCoro::Task<int> { co_return *shared; });
+        total += co_await runBlocking([shared] { return *shared; });
+        co_return total;
+    }());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(sum, 21);
+    EXPECT_EQ(shared.use_count(), 1);
+}
+
 TEST(RunBlocking, RunsOffTheCallingThreadAndResumesOnIt) {
     SerialExecutor executor(QStringLiteral("test-executor"));
     QThread* workThread = nullptr;
