@@ -1,0 +1,398 @@
+#include "control/AppState.h"
+
+#include "fakes/FakeClock.h"
+#include "fakes/FakeGlobalShortcut.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+#include <gmock/gmock.h>
+
+#include <sys/stat.h>
+
+using namespace std::chrono_literals;
+using parlino::AppState;
+using parlino::AppStatus;
+using parlino::testing::FakeClock;
+using parlino::testing::FakeGlobalShortcut;
+using Kind = parlino::AppStatus::Kind;
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+namespace parlino {
+
+// Reaches the controller's private state, which only the flows of the dictation cycle change.
+class AppStateTestAccess {
+public:
+    static void setStatus(AppState& state, const AppStatus& status) { state.setStatus(status); }
+    static QCoro::Task<> showTransientStatus(AppState& state, AppStatus status,
+                                             std::chrono::milliseconds wait) {
+        return state.showTransientStatus(std::move(status), wait);
+    }
+    static void setRecording(AppState& state, bool recording, bool transitioning) {
+        state.setIsRecording(recording);
+        state.m_hotkeyManager->setRecording(recording);
+        state.m_isTransitioning = transitioning;
+    }
+    static bool isTransitioning(const AppState& state) { return state.m_isTransitioning; }
+    static void setLiveText(AppState& state, const QString& text) { state.setLiveText(text); }
+    static void showCloudCleanupMessage(AppState& state, const QString& message) {
+        state.setCloudCleanupMessage(message);
+        state.m_cloudCleanupFeedbackTask.emplace();
+    }
+    static const std::optional<CancellationSource>& feedbackTask(const AppState& state) {
+        return state.m_cloudCleanupFeedbackTask;
+    }
+};
+
+} // namespace parlino
+
+namespace {
+
+using Access = parlino::AppStateTestAccess;
+
+const AppStatus cancelled = AppStatus::plain(Kind::cancelled);
+const AppStatus recovered = AppStatus::plain(Kind::recovered);
+const AppStatus recording = AppStatus::plain(Kind::recording);
+const AppStatus noSpeech = AppStatus::plain(Kind::noSpeech);
+
+QString settingsFileIn(const QString& configHome) {
+    return configHome + QStringLiteral("/Parlino/Parlino.conf");
+}
+
+void writeFile(const QString& path, const QByteArray& text) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(text);
+}
+
+QByteArray readFile(const QString& path) {
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
+    return file.readAll();
+}
+
+mode_t permissionsOf(const QString& path) {
+    struct stat info {};
+    EXPECT_EQ(::stat(QFile::encodeName(path).constData(), &info), 0) << path.toStdString();
+    return info.st_mode & 0777;
+}
+
+// A controller on a fake clock and a fake shortcut, with its settings file in a private
+// XDG_CONFIG_HOME. QSettings caches files per path within the process, so every fixture uses a
+// folder of its own.
+class AppStateTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(m_configHome.isValid());
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_configHome.path()));
+    }
+
+    AppState& makeState(bool shortcutRegistered = true) {
+        auto shortcut = std::make_unique<FakeGlobalShortcut>();
+        shortcut->registrationSucceeds = shortcutRegistered;
+        shortcut->registerHotkey();
+        m_shortcut = shortcut.get();
+        m_state = std::make_unique<AppState>(
+            AppState::Components{.hotkeyManager = std::move(shortcut), .clock = &m_clock});
+        return *m_state;
+    }
+
+    QString settingsFile() const { return settingsFileIn(m_configHome.path()); }
+
+    QTemporaryDir m_configHome;
+    FakeClock m_clock;
+    FakeGlobalShortcut* m_shortcut = nullptr;
+    std::unique_ptr<AppState> m_state;
+};
+
+// --- Status rules --------------------------------------------------------------------------
+
+struct AttemptCase {
+    AppStatus status;
+    bool canAttempt;
+};
+
+class CanAttempt : public AppStateTest, public ::testing::WithParamInterface<AttemptCase> {};
+
+TEST_P(CanAttempt, FollowsTheStatus) {
+    auto& state = makeState();
+    Access::setStatus(state, GetParam().status);
+    EXPECT_EQ(state.canAttempt(), GetParam().canAttempt);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EveryCase, CanAttempt,
+    ::testing::Values(
+        AttemptCase{AppStatus::needsModelDownload(QStringLiteral("m")), false},
+        AttemptCase{AppStatus::loadingModel(QStringLiteral("m")), false},
+        AttemptCase{AppStatus::downloading(QStringLiteral("m"), 0.5), false},
+        AttemptCase{AppStatus::ready(QStringLiteral("m")), true},
+        AttemptCase{AppStatus::error(QStringLiteral("x")), true}, AttemptCase{AppStatus(), false},
+        AttemptCase{AppStatus::plain(Kind::needsAccessibility), false},
+        AttemptCase{AppStatus::plain(Kind::needsMicrophone), false},
+        AttemptCase{AppStatus::plain(Kind::noInputDevice), true}, AttemptCase{recording, false},
+        AttemptCase{AppStatus::plain(Kind::finishing), false},
+        AttemptCase{AppStatus::plain(Kind::refining), false}, AttemptCase{cancelled, true},
+        AttemptCase{noSpeech, true}, AttemptCase{recovered, true}),
+    [](const auto& info) { return AppStatus::kindName(info.param.status.kind()).toStdString(); });
+
+TEST_F(AppStateTest, StartsInStartingAndIdlesByTheShortcutRegistration) {
+    auto& state = makeState();
+    EXPECT_EQ(state.status(), AppStatus());
+    EXPECT_EQ(state.readyStatus(), AppStatus::ready({}));
+    m_shortcut->unregister();
+    EXPECT_EQ(state.readyStatus(), AppStatus::plain(Kind::needsAccessibility));
+}
+
+// --- Transient statuses on the fake clock --------------------------------------------------
+
+struct TransientCase {
+    AppStatus status;
+    std::chrono::milliseconds wait;
+    bool shortcutRegistered;
+};
+
+class TransientStatus : public AppStateTest, public ::testing::WithParamInterface<TransientCase> {};
+
+TEST_P(TransientStatus, ReturnsToTheReadyStatusAfterItsWaitAndOnlyThenFinishes) {
+    auto& state = makeState(GetParam().shortcutRegistered);
+    auto task = Access::showTransientStatus(state, GetParam().status, GetParam().wait);
+    EXPECT_EQ(state.status(), GetParam().status);
+
+    m_clock.advance(GetParam().wait - 1ms);
+    EXPECT_EQ(state.status(), GetParam().status);
+    EXPECT_FALSE(task.isReady());
+
+    m_clock.advance(1ms);
+    EXPECT_EQ(state.status(), state.readyStatus());
+    EXPECT_EQ(state.status().kind(),
+              GetParam().shortcutRegistered ? Kind::ready : Kind::needsAccessibility);
+    EXPECT_TRUE(task.isReady());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    TheControllersWaits, TransientStatus,
+    ::testing::Values(TransientCase{AppStatus::plain(Kind::noInputDevice), 1s, true},
+                      TransientCase{cancelled, 1s, true}, TransientCase{noSpeech, 2s, true},
+                      TransientCase{AppStatus::error(QStringLiteral("failed")), 3s, true},
+                      TransientCase{recovered, 6s, true}, TransientCase{cancelled, 1s, false}));
+
+TEST_F(AppStateTest, AnOverlappingTransientOwnsTheReturnAndTheOlderWaitLeavesLaterStatusesAlone) {
+    auto& state = makeState();
+    auto recoveredShown = Access::showTransientStatus(state, recovered, 6s);
+    m_clock.advance(1s);
+    Access::setStatus(state, recording); // a recording starts during "recovered"
+    m_clock.advance(1s);
+    auto cancelShown = Access::showTransientStatus(state, cancelled, 1s);
+
+    m_clock.advance(1s); // 3 s: the cancel's wait ends
+    EXPECT_TRUE(cancelShown.isReady());
+    EXPECT_EQ(state.status(), AppStatus::ready({}));
+
+    m_clock.advance(1s);
+    Access::setStatus(state, recording); // the next recording
+    m_clock.advance(2s);                 // 6 s: the recovered wait ends
+    EXPECT_TRUE(recoveredShown.isReady());
+    EXPECT_EQ(state.status(), recording);
+}
+
+TEST_F(AppStateTest, ATransientNeverOverwritesAStatusSetDuringItsWait) {
+    auto& state = makeState();
+    auto shown = Access::showTransientStatus(state, recovered, 6s);
+    m_clock.advance(2s);
+    Access::setStatus(state, recording);
+    m_clock.advance(4s);
+    EXPECT_TRUE(shown.isReady());
+    EXPECT_EQ(state.status(), recording);
+}
+
+TEST_F(AppStateTest, TheSameTransientShownAgainRestartsItsWait) {
+    auto& state = makeState();
+    auto first = Access::showTransientStatus(state, noSpeech, 2s);
+    m_clock.advance(1s);
+    auto second = Access::showTransientStatus(state, noSpeech, 2s);
+    m_clock.advance(1s); // the first wait ends
+    EXPECT_TRUE(first.isReady());
+    EXPECT_EQ(state.status(), noSpeech);
+    m_clock.advance(1s);
+    EXPECT_EQ(state.status(), AppStatus::ready({}));
+}
+
+// --- History -------------------------------------------------------------------------------
+
+struct StoredHistoryCase {
+    const char* label;
+    QByteArray ini;
+    QStringList history;
+};
+
+class StoredHistory : public AppStateTest,
+                      public ::testing::WithParamInterface<StoredHistoryCase> {};
+
+TEST_P(StoredHistory, IsLoadedAtCreation) {
+    writeFile(settingsFile(), GetParam().ini);
+    auto& state = makeState();
+    EXPECT_EQ(state.transcriptionHistory(), GetParam().history);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    IniForms, StoredHistory,
+    ::testing::Values(
+        StoredHistoryCase{"absent", "[General]\nhotkeyKeyCode=49\n", {}},
+        StoredHistoryCase{
+            "oneEntryReadsBackAsAString", "[General]\ntranscriptionHistory=hello\n", {"hello"}},
+        StoredHistoryCase{"threeEntries",
+                          "[General]\ntranscriptionHistory=newest, middle, oldest\n",
+                          {"newest", "middle", "oldest"}},
+        StoredHistoryCase{"quotedCommas",
+                          "[General]\ntranscriptionHistory=\"yes, please\", no\n",
+                          {"yes, please", "no"}},
+        StoredHistoryCase{"emptyList", "[General]\ntranscriptionHistory=@Invalid()\n", {}}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+TEST_F(AppStateTest, HistoryKeepsTheFiveNewestWithDuplicatesAndSurvivesARestart) {
+    writeFile(settingsFile(),
+              "[General]\ntranscriptionHistory=four, three, two, one\nhotkeyKeyCode=49\n");
+    auto& state = makeState();
+    QSignalSpy changed(&state, &AppState::transcriptionHistoryChanged);
+    const QString tricky = QStringLiteral(" \"quoted\", with comma @at\nnew line — ünï ");
+    state.addToHistory(tricky);
+    state.addToHistory(QStringLiteral("five"));
+    state.addToHistory(QStringLiteral("five"));
+    EXPECT_EQ(changed.count(), 3);
+    const QStringList expected = state.transcriptionHistory();
+    EXPECT_THAT(expected, ElementsAre("five", "five", tricky, "four", "three"));
+
+    EXPECT_EQ(permissionsOf(settingsFile()), 0600u);
+    EXPECT_EQ(permissionsOf(QFileInfo(settingsFile()).absolutePath()), 0700u);
+    // What is on disk, read by a new process's view of a copy of the file; other keys stay.
+    QTemporaryDir nextLaunch;
+    writeFile(settingsFileIn(nextLaunch.path()), readFile(settingsFile()));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(nextLaunch.path()));
+    EXPECT_EQ(makeState().transcriptionHistory(), expected);
+    EXPECT_THAT(readFile(settingsFile()).toStdString(), ::testing::HasSubstr("hotkeyKeyCode=49"));
+}
+
+TEST_F(AppStateTest, AOneEntryHistoryWithACommaStaysOneEntry) {
+    auto& state = makeState();
+    state.addToHistory(QStringLiteral("one, two"));
+    QTemporaryDir nextLaunch;
+    writeFile(settingsFileIn(nextLaunch.path()), readFile(settingsFile()));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(nextLaunch.path()));
+    EXPECT_THAT(makeState().transcriptionHistory(), ElementsAre("one, two"));
+}
+
+TEST_F(AppStateTest, ClearedHistoryIsGoneFromTheFileAndTheNextLaunch) {
+    writeFile(settingsFile(), "[General]\ntranscriptionHistory=a, b\nhotkeyKeyCode=49\n");
+    auto& state = makeState();
+    QSignalSpy changed(&state, &AppState::transcriptionHistoryChanged);
+    state.clearHistory();
+    state.clearHistory();
+    EXPECT_EQ(changed.count(), 1);
+    EXPECT_THAT(state.transcriptionHistory(), IsEmpty());
+    const QByteArray onDisk = readFile(settingsFile());
+    EXPECT_THAT(onDisk.toStdString(), ::testing::Not(::testing::HasSubstr("transcriptionHistory")));
+    EXPECT_THAT(onDisk.toStdString(), ::testing::HasSubstr("hotkeyKeyCode=49"));
+}
+
+// --- Views' operations and change signals ---------------------------------------------------
+
+TEST_F(AppStateTest, PropertiesNotifyOnlyRealChanges) {
+    auto& state = makeState();
+    QSignalSpy status(&state, &AppState::statusChanged);
+    QSignalSpy liveText(&state, &AppState::liveTextChanged);
+    Access::setStatus(state, AppStatus::downloading(QStringLiteral("m"), 0.1));
+    Access::setStatus(state, AppStatus::downloading(QStringLiteral("m"), 0.1));
+    Access::setStatus(state, AppStatus::downloading(QStringLiteral("m"), 0.2));
+    Access::setLiveText(state, QStringLiteral("hello"));
+    Access::setLiveText(state, QStringLiteral("hello"));
+    EXPECT_EQ(status.count(), 2);
+    EXPECT_EQ(liveText.count(), 1);
+
+    // Views read the status through the meta-object.
+    EXPECT_EQ(state.property("statusText").toString(), QStringLiteral("Downloading m... 20%"));
+    EXPECT_EQ(state.property("statusKind").value<AppStatus::Kind>(), Kind::downloading);
+    EXPECT_EQ(state.property("statusName").toString(), QStringLiteral("m"));
+    EXPECT_DOUBLE_EQ(state.property("statusProgress").toDouble(), 0.2);
+    EXPECT_TRUE(state.property("cloudCleanupMessage").isNull());
+    EXPECT_TRUE(state.property("cloudCleanupRemainingUSD").isNull());
+}
+
+TEST_F(AppStateTest, DismissingTheFeedbackLineStopsItsTimerAndClearsIt) {
+    auto& state = makeState();
+    QSignalSpy message(&state, &AppState::cloudCleanupMessageChanged);
+    state.dismissCloudCleanupMessage(); // nothing shown: no change
+    EXPECT_EQ(message.count(), 0);
+
+    Access::showCloudCleanupMessage(state, QStringLiteral("line"));
+    EXPECT_EQ(state.property("cloudCleanupMessage").toString(), QStringLiteral("line"));
+    state.dismissCloudCleanupMessage();
+    EXPECT_EQ(message.count(), 2);
+    EXPECT_EQ(state.cloudCleanupMessage(), std::nullopt);
+    ASSERT_TRUE(Access::feedbackTask(state).has_value()); // the field keeps the cancelled task
+    EXPECT_TRUE(Access::feedbackTask(state)->isCancelled());
+}
+
+TEST_F(AppStateTest, ForceStopWhileIdleDoesNothing) {
+    auto& state = makeState();
+    Access::setStatus(state, AppStatus::ready({}));
+    auto task = state.forceStop();
+    EXPECT_TRUE(task.isReady());
+    EXPECT_EQ(state.status(), AppStatus::ready({}));
+    EXPECT_EQ(m_clock.sleeperCount(), 0);
+}
+
+TEST_F(AppStateTest, ForceStopDuringARecordingCancelsItAndFinishesAfterTheCancelledStatus) {
+    auto& state = makeState();
+    Access::setStatus(state, recording);
+    Access::setRecording(state, true, false);
+    Access::setLiveText(state, QStringLiteral("partial"));
+
+    auto task = state.forceStop();
+    EXPECT_EQ(state.status(), cancelled);
+    EXPECT_TRUE(state.liveText().isEmpty());
+    EXPECT_TRUE(state.isRecording()); // until the final clean-up after the wait
+    EXPECT_TRUE(m_shortcut->isRecording());
+
+    m_clock.advance(1s);
+    EXPECT_TRUE(task.isReady());
+    EXPECT_EQ(state.status(), AppStatus::ready({}));
+    EXPECT_FALSE(state.isRecording());
+    EXPECT_FALSE(m_shortcut->isRecording());
+    EXPECT_FALSE(Access::isTransitioning(state));
+}
+
+TEST_F(AppStateTest, ForceStopDuringAStopLeavesTheStopRunning) {
+    auto& state = makeState();
+    const auto finishing = AppStatus::plain(Kind::finishing);
+    Access::setStatus(state, finishing);
+    Access::setRecording(state, true, true);
+    auto task = state.forceStop();
+    EXPECT_TRUE(task.isReady());
+    EXPECT_EQ(state.status(), finishing);
+    EXPECT_TRUE(state.isRecording());
+    EXPECT_TRUE(Access::isTransitioning(state));
+}
+
+// --- Shortcut wiring -----------------------------------------------------------------------
+
+TEST_F(AppStateTest, ShortcutActionsOnlyScheduleTheControllersOperations) {
+    auto& state = makeState();
+    state.setupHotkeyCallbacks();
+    Access::setStatus(state, recording);
+    Access::setRecording(state, true, false);
+
+    m_shortcut->callbacks.onCancel();
+    EXPECT_EQ(state.status(), recording); // nothing ran inside the callback
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(state.status(), cancelled);
+    m_clock.advance(1s);
+    EXPECT_FALSE(state.isRecording());
+}
+
+} // namespace
