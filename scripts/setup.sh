@@ -22,6 +22,7 @@ build_packages=(
 test_packages=(
   xvfb trayer x11-utils xdotool xterm dbus-daemon dbus-bin pulseaudio pulseaudio-utils
   espeak-ng sox fonts-dejavu-core fonts-wqy-microhei fonts-noto-color-emoji
+  libglib2.0-bin
 )
 
 want_tests=0
