@@ -1,0 +1,181 @@
+#include "control/KeyNames.h"
+#include "control/LanguageTables.h"
+#include "control/ModelCatalogue.h"
+#include "control/PasteMode.h"
+
+#include <QSet>
+#include <QStringList>
+
+#include <gmock/gmock.h>
+
+namespace parlino {
+
+void PrintTo(const ModelInfo& info, std::ostream* out) {
+    *out << info.id.toStdString();
+}
+
+void PrintTo(const LanguageOption& language, std::ostream* out) {
+    *out << '(' << language.code.toStdString() << ", " << language.name.toStdString() << ')';
+}
+
+namespace {
+
+using ::testing::ElementsAreArray;
+
+TEST(ModelCatalogue, HoldsTheFourModelsInListOrder) {
+    const QString repo = QStringLiteral("ggerganov/whisper.cpp");
+    const ModelInfo expected[] = {
+        {"parakeet-tdt-v3", "Parakeet v3 - Multilingual", EngineType::parakeet, std::nullopt,
+         std::nullopt, std::nullopt, ParakeetModelVersion::v3},
+        {"parakeet-tdt-v2", "Parakeet v2 - English", EngineType::parakeet, std::nullopt,
+         std::nullopt, std::nullopt, ParakeetModelVersion::v2},
+        {"whisper-large-v3-turbo", "Whisper Large v3 Turbo - Live", EngineType::whisper, repo,
+         QStringLiteral("openai_whisper-large-v3_turbo"), std::nullopt, std::nullopt},
+        {"whisper-large-v3", "Whisper Large v3 - Live", EngineType::whisper, repo,
+         QStringLiteral("openai_whisper-large-v3"), std::nullopt, std::nullopt},
+    };
+    EXPECT_THAT(catalogue::availableModels(), ElementsAreArray(expected));
+    EXPECT_EQ(rawValue(ParakeetModelVersion::v2), "v2");
+    EXPECT_EQ(rawValue(ParakeetModelVersion::v3), "v3");
+}
+
+TEST(ModelCatalogue, LooksUpByExactId) {
+    struct Case {
+        const char* id;
+        std::optional<int> index; // into availableModels()
+    };
+    const Case cases[] = {
+        {"parakeet-tdt-v3", 0},
+        {"parakeet-tdt-v2", 1},
+        {"whisper-large-v3-turbo", 2},
+        {"whisper-large-v3", 3},       // not the turbo entry, whose id it prefixes
+        {"parakeet-v3", std::nullopt}, // the older id is migrated by the settings, not found here
+        {"Parakeet-TDT-v3", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        const std::optional<ModelInfo> found = catalogue::modelInfo(QString::fromUtf8(c.id));
+        if (c.index)
+            EXPECT_EQ(found, catalogue::availableModels().at(*c.index)) << c.id;
+        else
+            EXPECT_EQ(found, std::nullopt) << c.id;
+    }
+}
+
+QString codesOf(const std::vector<LanguageOption>& table) {
+    QStringList codes;
+    for (const LanguageOption& language : table)
+        codes.append(language.code.isEmpty() ? QStringLiteral("-") : language.code);
+    return codes.join(QLatin1Char(' '));
+}
+
+TEST(LanguageTables, OfferTheLanguagesInOrderWithAutoDetectFirst) {
+    const auto& whisper = languages::supportedLanguages();
+    const auto& parakeet = languages::parakeetV3Languages();
+    EXPECT_EQ(codesOf(whisper),
+              "- sq en zh de es ru ko fr ja pt tr pl ca nl ar sv it id hi fi vi he uk el ms cs ro "
+              "da hu ta no th ur hr bg lt sk fa lv bn az sl et mk is hy ka af sw gl");
+    EXPECT_EQ(codesOf(parakeet),
+              "- en es it fr de ru nl pl uk sk cs bg hr ro fi hu sv et da lt el mt lv sl");
+    EXPECT_EQ(whisper.size(), 51u);
+    EXPECT_EQ(parakeet.size(), 25u);
+    EXPECT_EQ(whisper.front(), (LanguageOption{"", "Auto-detect"}));
+    EXPECT_EQ(parakeet.front(), (LanguageOption{"", "Auto-detect"}));
+    EXPECT_EQ(whisper.at(1), (LanguageOption{"sq", "Albanian"}));
+    EXPECT_EQ(whisper.back(), (LanguageOption{"gl", "Galician"}));
+    EXPECT_EQ(parakeet.at(22), (LanguageOption{"mt", "Maltese"}));
+
+    // The multilingual model's rows after the first are exactly its 24 language hints.
+    const QSet<QString> hints = {"en", "es", "it", "fr", "de", "ru", "nl", "pl",
+                                 "uk", "sk", "cs", "bg", "hr", "ro", "fi", "hu",
+                                 "sv", "et", "da", "lt", "el", "mt", "lv", "sl"};
+    QSet<QString> parakeetCodes;
+    for (auto it = parakeet.begin() + 1; it != parakeet.end(); ++it)
+        parakeetCodes.insert(it->code);
+    EXPECT_EQ(parakeetCodes, hints);
+
+    // A language that both tables offer carries the same name in both.
+    for (const LanguageOption& language : parakeet) {
+        for (const LanguageOption& other : whisper) {
+            if (other.code == language.code)
+                EXPECT_EQ(other.name, language.name) << language.code.toStdString();
+        }
+    }
+}
+
+TEST(KeyNames, NameTheCodesOfThePcKeyboard) {
+    struct Case {
+        quint16 code;
+        const char* name;
+    };
+    const Case cases[] = {
+        {0, "A"},
+        {9, "V"},
+        {10, "Key 10"},
+        {22, "6"},
+        {23, "5"},
+        {36, "Return"},
+        {42, "\\"},
+        {49, "Space"},
+        {50, "`"},
+        {51, "Backspace"},
+        {52, "Key 52"},
+        {53, "Escape"},
+        {54, "Key 54"},
+        {55, "Super"},
+        {58, "Left Alt"},
+        {59, "Left Control"},
+        {61, "Right Alt"},
+        {63, "Function"},
+        {82, "Key 82"},
+        {105, "F13"},
+        {117, "Delete"},
+        {122, "F1"},
+        {126, "Up Arrow"},
+        {127, "Key 127"},
+        {65535, "Key 65535"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(keyCodeName(c.code), QString::fromUtf8(c.name)) << c.code;
+
+    int named = 0;
+    for (int code = 0; code <= 0xFFFF; ++code) {
+        if (keyCodeName(quint16(code)) != QStringLiteral("Key %1").arg(code))
+            ++named;
+    }
+    EXPECT_EQ(named, 85);
+}
+
+TEST(KeyNames, DisplayShortcutsWithModifiersInFixedOrder) {
+    using namespace modifierflag;
+    constexpr quint32 capsLock = 0x10000;
+    struct Case {
+        quint16 code;
+        quint32 modifiers;
+        const char* name;
+    };
+    const Case cases[] = {
+        {49, option, "Alt+Space"}, // the default shortcut
+        {0, command | shift | control, "Ctrl+Shift+Super+A"},
+        {36, command | shift | option | control, "Ctrl+Alt+Shift+Super+Return"},
+        {61, option, "Alt+Right Alt"}, // a modifier key as the shortcut's key
+        {54, 0, "Key 54"},
+        {10, shift, "Shift+Key 10"},
+        {49, function | capsLock, "Space"}, // bits without a name are not shown
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(hotkeyDisplayName(c.code, c.modifiers), QString::fromUtf8(c.name)) << c.name;
+}
+
+TEST(PasteMode, IsKnownOnlyByItsExactRawValue) {
+    for (const PasteMode mode : allPasteModes)
+        EXPECT_EQ(pasteModeFromRawValue(rawValue(mode)), mode);
+    EXPECT_EQ(rawValue(PasteMode::automatic), "auto");
+    EXPECT_EQ(rawValue(PasteMode::cmdV), "cmdV");
+    EXPECT_EQ(rawValue(PasteMode::typeText), "typeText");
+    for (const char* other : {"", "Auto", "cmdv", "automatic", "typeText "})
+        EXPECT_EQ(pasteModeFromRawValue(QString::fromUtf8(other)), std::nullopt) << other;
+}
+
+} // namespace
+} // namespace parlino
