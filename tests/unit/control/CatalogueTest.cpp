@@ -1,3 +1,4 @@
+#include "control/AutostartEntry.h"
 #include "control/KeyNames.h"
 #include "control/LanguageTables.h"
 #include "control/ModelCatalogue.h"
@@ -175,6 +176,27 @@ TEST(PasteMode, IsKnownOnlyByItsExactRawValue) {
     EXPECT_EQ(rawValue(PasteMode::typeText), "typeText");
     for (const char* other : {"", "Auto", "cmdv", "automatic", "typeText "})
         EXPECT_EQ(pasteModeFromRawValue(QString::fromUtf8(other)), std::nullopt) << other;
+}
+
+TEST(AutostartEntry, QuotesTheExecutableAsOneExecArgument) {
+    struct Case {
+        const char* path;
+        const char* exec; // as it stands in the file
+    };
+    const Case cases[] = {
+        {"/usr/bin/parlino", R"("/usr/bin/parlino")"},
+        {"/opt/My Apps/parlino", R"("/opt/My Apps/parlino")"},
+        {R"(/a"b)", R"("/a\\"b")"},
+        {"/a$b", R"("/a\\$b")"},
+        {"/a`b", R"("/a\\`b")"},
+        {R"(/a\b)", R"("/a\\\\b")"},
+        {"/a%fb", R"("/a%%fb")"},
+        {"/a\nb\tc", R"("/a\nb\tc")"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(autostart::quoteExecArgument(QString::fromUtf8(c.path)),
+                  QString::fromUtf8(c.exec))
+            << c.path;
 }
 
 } // namespace

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QString>
+
+// Launch at login through the XDG autostart folder: Parlino starts with the desktop session while
+// $XDG_CONFIG_HOME/autostart/parlino.desktop exists and is not hidden. Every function touches only
+// that one file; all block briefly on local file I/O.
+namespace parlino::autostart {
+
+// $XDG_CONFIG_HOME/autostart/parlino.desktop (default ~/.config/autostart/parlino.desktop).
+QString path();
+
+// The real state, read back from disk: the entry exists and does not hide itself ("Hidden=true"
+// or "X-GNOME-Autostart-enabled=false" in its main group).
+bool isEnabled();
+
+// Writes the entry that starts `executable` with no arguments, replacing the file atomically.
+// Throws parlino::Error with a user-readable description when it cannot be written.
+void enable(const QString& executable);
+
+// Removes the entry; succeeds when there is none. Throws parlino::Error when it stays on disk.
+void disable();
+
+// The whole desktop entry for `executable`.
+QString desktopEntry(const QString& executable);
+
+// `argument` as one quoted argument of an Exec key: in double quotes, with a backslash before each
+// of " ` $ \ and "%" doubled (it would start a field code); then the escapes of a string value
+// (\\, \n, \t, \r) over the whole, which readers undo first. Any path reaches the program
+// unchanged.
+QString quoteExecArgument(const QString& argument);
+
+} // namespace parlino::autostart

@@ -1,0 +1,474 @@
+#include "SettingsFixture.h"
+
+#include "control/AppSettings.h"
+
+#include <QFileInfo>
+#include <QSettings>
+#include <QSignalSpy>
+
+#include <gmock/gmock.h>
+
+namespace parlino {
+namespace {
+
+using ::testing::HasSubstr;
+using testing::SettingsHome;
+using Entries = QMap<QString, QString>;
+
+// Collects what the "Settings" logging category prints while it lives.
+class SettingsLog {
+public:
+    SettingsLog() {
+        s_lines.clear();
+        m_previous = qInstallMessageHandler(&SettingsLog::handle);
+    }
+    ~SettingsLog() { qInstallMessageHandler(m_previous); }
+    QString text() const { return s_lines.join(QLatin1Char('\n')); }
+
+private:
+    static void handle(QtMsgType, const QMessageLogContext& context, const QString& message) {
+        if (QLatin1String(context.category) == QLatin1String("com.parlino.app.Settings"))
+            s_lines.append(message);
+    }
+    static inline QStringList s_lines;
+    QtMessageHandler m_previous;
+};
+
+TEST(AppSettings, FreshFileGetsTheDefaultsAndOnlyTheFirstStartKeys) {
+    SettingsHome home;
+    const auto settings = home.open(QStringLiteral("de"));
+
+    EXPECT_EQ(home.storedEntries(), (Entries{
+                                        {"didDefaultParakeetV3LanguageFromSystem", "true"},
+                                        {"preferredLanguage", "de"},
+                                        {"selectedModel", "parakeet-tdt-v3"},
+                                    }));
+    EXPECT_EQ(settings->selectedModel(), "parakeet-tdt-v3");
+    EXPECT_EQ(settings->preferredLanguage(), "de");
+    EXPECT_EQ(settings->hotkeyKeyCode(), 49);
+    EXPECT_EQ(settings->hotkeyModifiers(), 0x80000u);
+    EXPECT_EQ(settings->hotkeyDisplayName(), "Alt+Space");
+    EXPECT_EQ(settings->pasteMode(), PasteMode::automatic);
+    EXPECT_TRUE(settings->showInDock());
+    EXPECT_TRUE(settings->skipSilence());
+    EXPECT_TRUE(settings->foregroundVoiceIsolation());
+    EXPECT_TRUE(settings->removeFillerWords());
+    EXPECT_TRUE(settings->pauseSystemAudio());
+    EXPECT_FALSE(settings->hasCompletedOnboarding());
+    EXPECT_FALSE(settings->cloudCleanupEnabled());
+    EXPECT_FALSE(settings->launchAtLogin());
+    EXPECT_EQ(settings->launchAtLoginError(), "");
+    EXPECT_EQ(settings->preferredMicrophoneUID(), "");
+    EXPECT_TRUE(settings->downloadedModelIds().isEmpty());
+    EXPECT_TRUE(settings->cachedModelPaths().isEmpty());
+}
+
+TEST(AppSettings, MigratesOlderModelIdsAndKeepsOthersUnchecked) {
+    struct Case {
+        const char* stored; // settings lines
+        const char* model;
+        bool writtenBack;
+    };
+    const Case cases[] = {
+        {"selectedModel=parakeet-v3", "parakeet-tdt-v3", true},
+        {"selectedModel=", "parakeet-tdt-v3", true},
+        {"selectedModel=\"a, b\"", "a, b", false},
+        {"selectedModel=a, b", "parakeet-tdt-v3", true}, // a list, not a string
+        {"selectedModel=parakeet-tdt-v2", "parakeet-tdt-v2", false},
+        {"selectedModel=whisper-large-v3", "whisper-large-v3", false},
+        {"selectedModel=no-such-model", "no-such-model", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stored);
+        SettingsHome home;
+        home.writeSettings(QString::fromUtf8(c.stored));
+        const Entries before = home.storedEntries();
+        const auto settings = home.open();
+        EXPECT_EQ(settings->selectedModel(), QString::fromUtf8(c.model));
+        if (c.writtenBack)
+            EXPECT_EQ(home.storedEntries().value("selectedModel"), QString::fromUtf8(c.model));
+        else
+            EXPECT_EQ(home.storedEntries().value("selectedModel"), before.value("selectedModel"));
+    }
+}
+
+TEST(AppSettings, DefaultsTheLanguageOnceWithoutOverwritingAStoredOne) {
+    struct Case {
+        const char* stored;
+        const char* language;
+        Entries written; // entries added or changed by the start
+    };
+    const Case cases[] = {
+        {"",
+         "de",
+         {{"selectedModel", "parakeet-tdt-v3"},
+          {"preferredLanguage", "de"},
+          {"didDefaultParakeetV3LanguageFromSystem", "true"}}},
+        {"selectedModel=parakeet-v3",
+         "de",
+         {{"selectedModel", "parakeet-tdt-v3"},
+          {"preferredLanguage", "de"},
+          {"didDefaultParakeetV3LanguageFromSystem", "true"}}},
+        // A returning user of the multilingual model keeps the language, and gets the marker.
+        {"selectedModel=parakeet-tdt-v3\npreferredLanguage=fr",
+         "fr",
+         {{"didDefaultParakeetV3LanguageFromSystem", "true"}}},
+        // Auto-detect, the empty code, is a stored choice too.
+        {"selectedModel=parakeet-tdt-v3\npreferredLanguage=",
+         "",
+         {{"didDefaultParakeetV3LanguageFromSystem", "true"}}},
+        // Once done, never again.
+        {"selectedModel=parakeet-tdt-v3\ndidDefaultParakeetV3LanguageFromSystem=true", "", {}},
+        // Users of other models get no defaulting and no marker.
+        {"selectedModel=parakeet-tdt-v2", "", {}},
+        {"selectedModel=whisper-large-v3\npreferredLanguage=ja", "ja", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stored);
+        SettingsHome home;
+        if (*c.stored)
+            home.writeSettings(QString::fromUtf8(c.stored));
+        Entries expected = home.storedEntries();
+        for (auto it = c.written.cbegin(); it != c.written.cend(); ++it)
+            expected.insert(it.key(), it.value());
+
+        const auto settings = home.open(QStringLiteral("de"));
+        EXPECT_EQ(settings->preferredLanguage(), QString::fromUtf8(c.language));
+        EXPECT_EQ(home.storedEntries(), expected);
+    }
+}
+
+TEST(AppSettings, PasteModeFallsBackToTheOlderTypingSwitch) {
+    struct Case {
+        const char* stored;
+        PasteMode mode;
+    };
+    const Case cases[] = {
+        {"", PasteMode::automatic},
+        {"pasteByTyping=true", PasteMode::typeText},
+        {"pasteByTyping=false", PasteMode::automatic},
+        {"pasteMode=cmdV\npasteByTyping=true", PasteMode::cmdV},
+        {"pasteMode=typeText", PasteMode::typeText},
+        {"pasteMode=auto\npasteByTyping=true", PasteMode::automatic},
+        {"pasteMode=CmdV\npasteByTyping=true", PasteMode::typeText},
+        {"pasteMode=bogus", PasteMode::automatic},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stored);
+        SettingsHome home;
+        home.writeSettings(QString::fromUtf8(c.stored));
+        EXPECT_EQ(home.open()->pasteMode(), c.mode);
+    }
+}
+
+TEST(AppSettings, BoolsDefaultingToTrueAreTestedForPresence) {
+    struct Case {
+        const char* key;
+        bool (AppSettings::*get)() const;
+        bool absent;
+    };
+    const Case cases[] = {
+        {"skipSilence", &AppSettings::skipSilence, true},
+        {"foregroundVoiceIsolation", &AppSettings::foregroundVoiceIsolation, true},
+        {"removeFillerWords", &AppSettings::removeFillerWords, true},
+        {"pauseSystemAudio", &AppSettings::pauseSystemAudio, true},
+        {"showInDock", &AppSettings::showInDock, true},
+        {"hasCompletedOnboarding", &AppSettings::hasCompletedOnboarding, false},
+        {"cloudCleanupEnabled", &AppSettings::cloudCleanupEnabled, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key);
+        for (const auto& [line, expected] : {std::pair<QString, bool>{"", c.absent},
+                                             {QStringLiteral("%1=false").arg(c.key), false},
+                                             {QStringLiteral("%1=true").arg(c.key), true},
+                                             {QStringLiteral("%1=0").arg(c.key), false},
+                                             {QStringLiteral("%1=1").arg(c.key), true}}) {
+            SettingsHome home;
+            home.writeSettings(line);
+            EXPECT_EQ((home.open().get()->*c.get)(), expected) << line.toStdString();
+        }
+    }
+}
+
+TEST(AppSettings, ShortcutOutsideItsRangeFallsBackToTheDefaultWithALogLine) {
+    struct Case {
+        const char* stored;
+        int keyCode;
+        uint modifiers;
+        bool logged;
+    };
+    const Case cases[] = {
+        {"hotkeyKeyCode=0\nhotkeyModifiers=0", 0, 0, false},
+        {"hotkeyKeyCode=65535\nhotkeyModifiers=4294967295", 65535, 4294967295u, false},
+        {"hotkeyKeyCode=122\nhotkeyModifiers=1310720", 122, 0x140000, false},
+        {"hotkeyKeyCode=65536", 49, 0x80000, true},
+        {"hotkeyKeyCode=-1", 49, 0x80000, true},
+        {"hotkeyKeyCode=space", 49, 0x80000, true},
+        {"hotkeyKeyCode=4.5", 49, 0x80000, true},
+        {"hotkeyKeyCode=99999999999999999999", 49, 0x80000, true},
+        {"hotkeyModifiers=-1", 49, 0x80000, true},
+        {"hotkeyModifiers=-524288", 49, 0x80000, true},
+        {"hotkeyModifiers=4294967296", 49, 0x80000, true},
+        {"hotkeyModifiers=", 49, 0x80000, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stored);
+        SettingsHome home;
+        home.writeSettings(QString::fromUtf8(c.stored));
+        const Entries before = home.storedEntries();
+        SettingsLog log;
+        const auto settings = home.open();
+        EXPECT_EQ(settings->hotkeyKeyCode(), c.keyCode);
+        EXPECT_EQ(settings->hotkeyModifiers(), c.modifiers);
+        if (c.logged)
+            EXPECT_THAT(log.text().toStdString(), HasSubstr("using the default"));
+        else
+            EXPECT_EQ(log.text(), "");
+        // The stored value is left for the user to change; no other key than the first start's.
+        for (const char* key : {"hotkeyKeyCode", "hotkeyModifiers"})
+            EXPECT_EQ(home.storedEntries().value(key), before.value(key));
+    }
+}
+
+TEST(AppSettings, ModelIdListSurvivesTheOneElementForm) {
+    struct Case {
+        const char* stored;
+        QSet<QString> ids;
+    };
+    const Case cases[] = {
+        {"downloadedModelIds=parakeet-tdt-v3", {"parakeet-tdt-v3"}},
+        {"downloadedModelIds=parakeet-tdt-v3, whisper-large-v3",
+         {"parakeet-tdt-v3", "whisper-large-v3"}},
+        {"downloadedModelIds=@Invalid()", {}},
+        {"", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stored);
+        SettingsHome home;
+        home.writeSettings(QString::fromUtf8(c.stored));
+        EXPECT_EQ(home.open()->downloadedModelIds(), c.ids);
+    }
+
+    SettingsHome home;
+    home.open()->markModelDownloaded("parakeet-tdt-v2");
+    EXPECT_EQ(home.open()->downloadedModelIds(), QSet<QString>{"parakeet-tdt-v2"});
+    {
+        const auto settings = home.open();
+        QSignalSpy changed(settings.get(), &AppSettings::downloadedModelIdsChanged);
+        settings->markModelDownloaded("whisper-large-v3");
+        settings->markModelDownloaded("whisper-large-v3");
+        EXPECT_EQ(changed.count(), 1);
+        EXPECT_EQ(settings->downloadedModelIdList(),
+                  (QStringList{"parakeet-tdt-v2", "whisper-large-v3"}));
+    }
+    EXPECT_EQ(home.open()->downloadedModelIds(),
+              (QSet<QString>{"parakeet-tdt-v2", "whisper-large-v3"}));
+}
+
+// Each Bool is written through on change and announced once per real change.
+TEST(AppSettings, BoolSettersWriteThroughAndNotifyOnlyOnChange) {
+    struct Case {
+        const char* key;
+        bool (AppSettings::*get)() const;
+        void (AppSettings::*set)(bool);
+        void (AppSettings::*changed)();
+    };
+    const Case cases[] = {
+        {"showInDock", &AppSettings::showInDock, &AppSettings::setShowInDock,
+         &AppSettings::showInDockChanged},
+        {"hasCompletedOnboarding", &AppSettings::hasCompletedOnboarding,
+         &AppSettings::setHasCompletedOnboarding, &AppSettings::hasCompletedOnboardingChanged},
+        {"skipSilence", &AppSettings::skipSilence, &AppSettings::setSkipSilence,
+         &AppSettings::skipSilenceChanged},
+        {"foregroundVoiceIsolation", &AppSettings::foregroundVoiceIsolation,
+         &AppSettings::setForegroundVoiceIsolation, &AppSettings::foregroundVoiceIsolationChanged},
+        {"removeFillerWords", &AppSettings::removeFillerWords, &AppSettings::setRemoveFillerWords,
+         &AppSettings::removeFillerWordsChanged},
+        {"cloudCleanupEnabled", &AppSettings::cloudCleanupEnabled,
+         &AppSettings::setCloudCleanupEnabled, &AppSettings::cloudCleanupEnabledChanged},
+        {"pauseSystemAudio", &AppSettings::pauseSystemAudio, &AppSettings::setPauseSystemAudio,
+         &AppSettings::pauseSystemAudioChanged},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key);
+        SettingsHome home;
+        const auto settings = home.open();
+        AppSettings& s = *settings;
+        QSignalSpy changed(&s, c.changed);
+        const bool flipped = !(s.*c.get)();
+        (s.*c.set)(flipped);
+        (s.*c.set)(flipped);
+        EXPECT_EQ(changed.count(), 1);
+        EXPECT_EQ((s.*c.get)(), flipped);
+        EXPECT_EQ(home.storedEntries().value(c.key), flipped ? "true" : "false");
+        EXPECT_EQ((home.open().get()->*c.get)(), flipped);
+    }
+}
+
+TEST(AppSettings, OtherSettersWriteTheStoredFormsAndReadBack) {
+    SettingsHome home;
+    {
+        const auto settings = home.open();
+        QSignalSpy keyChanged(settings.get(), &AppSettings::hotkeyKeyCodeChanged);
+        QSignalSpy nameChanged(settings.get(), &AppSettings::hotkeyDisplayNameChanged);
+        QSignalSpy modeChanged(settings.get(), &AppSettings::pasteModeChanged);
+        QSignalSpy languageChanged(settings.get(), &AppSettings::preferredLanguageChanged);
+
+        settings->setSelectedModel("whisper-large-v3-turbo");
+        settings->setHotkeyKeyCode(0);
+        settings->setHotkeyKeyCode(0);
+        settings->setHotkeyKeyCode(-1);    // refused
+        settings->setHotkeyKeyCode(65536); // refused
+        settings->setHotkeyModifiers(0x140000);
+        settings->setPasteModeRawValue("typeText");
+        settings->setPasteModeRawValue("bogus"); // refused
+        settings->setPreferredMicrophoneUID("alsa_input.usb-Mic, 1");
+        settings->setPreferredLanguage("");
+        settings->setPreferredLanguage("");
+
+        EXPECT_EQ(keyChanged.count(), 1);
+        EXPECT_EQ(nameChanged.count(), 2);
+        EXPECT_EQ(modeChanged.count(), 1);
+        EXPECT_EQ(languageChanged.count(), 1);
+        EXPECT_EQ(settings->hotkeyDisplayName(), "Ctrl+Super+A");
+        EXPECT_EQ(settings->pasteModeRawValue(), "typeText");
+    }
+    const Entries stored = home.storedEntries();
+    EXPECT_EQ(stored.value("selectedModel"), "whisper-large-v3-turbo");
+    EXPECT_EQ(stored.value("hotkeyKeyCode"), "0");
+    EXPECT_EQ(stored.value("hotkeyModifiers"), "1310720");
+    EXPECT_EQ(stored.value("pasteMode"), "typeText");
+    EXPECT_EQ(stored.value("preferredLanguage"), "");
+
+    const auto reopened = home.open();
+    EXPECT_EQ(reopened->selectedModel(), "whisper-large-v3-turbo");
+    EXPECT_EQ(reopened->hotkeyKeyCode(), 0);
+    EXPECT_EQ(reopened->hotkeyModifiers(), 0x140000u);
+    EXPECT_EQ(reopened->pasteMode(), PasteMode::typeText);
+    EXPECT_EQ(reopened->preferredMicrophoneUID(), "alsa_input.usb-Mic, 1");
+    EXPECT_EQ(reopened->preferredLanguage(), "");
+}
+
+TEST(AppSettings, CachedPathIsForgottenOnceItsFolderIsGone) {
+    SettingsHome home;
+    const QString folder = home.path() + "/models/whisper-large-v3";
+    ASSERT_TRUE(QDir().mkpath(folder));
+    home.open()->setCachedPath("whisper-large-v3", folder);
+
+    {
+        const auto settings = home.open();
+        EXPECT_EQ(settings->cachedPath("whisper-large-v3"), folder);
+        EXPECT_EQ(settings->cachedPath("whisper-large-v3-turbo"), std::nullopt);
+        ASSERT_TRUE(QDir(folder).removeRecursively());
+        EXPECT_EQ(settings->cachedPath("whisper-large-v3"), std::nullopt);
+        EXPECT_TRUE(settings->cachedModelPaths().isEmpty());
+    }
+    EXPECT_TRUE(home.open()->cachedModelPaths().isEmpty());
+}
+
+TEST(AppSettings, CachedPathsWithANonStringValueAreIgnoredWhole) {
+    SettingsHome home;
+    {
+        QDir().mkpath(home.path() + "/Parlino");
+        QSettings writer(home.settingsFile(), QSettings::IniFormat);
+        writer.setValue("cachedModelPaths",
+                        QVariantMap{{"whisper-large-v3", home.path()}, {"whisper-x", 7}});
+    }
+    EXPECT_TRUE(home.open()->cachedModelPaths().isEmpty());
+}
+
+TEST(AppSettings, LaunchAtLoginWritesReadsBackAndRemovesTheAutostartEntry) {
+    SettingsHome home;
+    {
+        const auto settings = home.open();
+        QSignalSpy changed(settings.get(), &AppSettings::launchAtLoginChanged);
+        settings->setLaunchAtLogin(true);
+        EXPECT_TRUE(settings->launchAtLogin());
+        EXPECT_EQ(settings->launchAtLoginError(), "");
+        EXPECT_EQ(changed.count(), 1);
+        EXPECT_TRUE(QFileInfo(home.autostartFile()).isFile());
+        EXPECT_EQ(home.storedEntries().value("launchAtLogin"), "true");
+
+        QFile entry(home.autostartFile());
+        ASSERT_TRUE(entry.open(QIODevice::ReadOnly));
+        EXPECT_THAT(entry.readAll().toStdString(),
+                    HasSubstr("\nExec=\"" + QCoreApplication::applicationFilePath().toStdString() +
+                              "\"\n"));
+    }
+    // Read back from the entry on disk, not from the stored key.
+    EXPECT_TRUE(home.open()->launchAtLogin());
+    {
+        QSettings(home.settingsFile(), QSettings::IniFormat).setValue("launchAtLogin", false);
+        EXPECT_TRUE(home.open()->launchAtLogin());
+    }
+    {
+        const auto settings = home.open();
+        settings->setLaunchAtLogin(false);
+        EXPECT_FALSE(settings->launchAtLogin());
+        EXPECT_FALSE(QFileInfo::exists(home.autostartFile()));
+        EXPECT_EQ(home.storedEntries().value("launchAtLogin"), "false");
+    }
+    EXPECT_FALSE(home.open()->launchAtLogin());
+}
+
+TEST(AppSettings, SyncFollowsAnEntryChangedOutsideTheApplication) {
+    SettingsHome home;
+    const auto settings = home.open();
+    settings->setLaunchAtLogin(true);
+    QSignalSpy changed(settings.get(), &AppSettings::launchAtLoginChanged);
+
+    // Hidden by the desktop's own settings: counts as off, and the entry is left alone.
+    const QByteArray hidden =
+        "[Desktop Entry]\nType=Application\nName=Parlino\nExec=x\nHidden=true\n";
+    {
+        QFile entry(home.autostartFile());
+        ASSERT_TRUE(entry.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        entry.write(hidden);
+    }
+    settings->syncLaunchAtLoginFromSystem();
+    EXPECT_FALSE(settings->launchAtLogin());
+    EXPECT_EQ(changed.count(), 1);
+    EXPECT_EQ(home.storedEntries().value("launchAtLogin"), "false");
+    QFile entry(home.autostartFile());
+    ASSERT_TRUE(entry.open(QIODevice::ReadOnly));
+    EXPECT_EQ(entry.readAll(), hidden);
+    entry.close();
+
+    // Turned on again from here: the entry is ours again.
+    settings->setLaunchAtLogin(true);
+    EXPECT_TRUE(settings->launchAtLogin());
+    EXPECT_EQ(changed.count(), 2);
+
+    ASSERT_TRUE(QFile::remove(home.autostartFile()));
+    settings->syncLaunchAtLoginFromSystem();
+    EXPECT_FALSE(settings->launchAtLogin());
+    EXPECT_EQ(changed.count(), 3);
+}
+
+TEST(AppSettings, FailedLaunchAtLoginShowsTheErrorAndTheRealState) {
+    SettingsHome home;
+    // A file where the autostart folder belongs: nothing can be written there, not even by root.
+    QFile blocker(home.path() + "/autostart");
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+
+    const auto settings = home.open();
+    QSignalSpy changed(settings.get(), &AppSettings::launchAtLoginChanged);
+    SettingsLog log;
+    settings->setLaunchAtLogin(true);
+
+    EXPECT_FALSE(settings->launchAtLogin());
+    EXPECT_EQ(changed.count(), 2); // on, then back to the real state
+    EXPECT_THAT(settings->launchAtLoginError().toStdString(), HasSubstr("autostart"));
+    EXPECT_THAT(log.text().toStdString(), HasSubstr("Launch at login register failed: "));
+    EXPECT_EQ(home.storedEntries().value("launchAtLogin"), "false");
+
+    // A later success clears the error.
+    ASSERT_TRUE(QFile::remove(blocker.fileName()));
+    settings->setLaunchAtLogin(true);
+    EXPECT_TRUE(settings->launchAtLogin());
+    EXPECT_EQ(settings->launchAtLoginError(), "");
+}
+
+} // namespace
+} // namespace parlino
