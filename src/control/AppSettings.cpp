@@ -198,8 +198,8 @@ void AppSettings::setSelectedModel(const QString& id) {
 
 void AppSettings::setHotkeyKeyCode(int keyCode) {
     if (keyCode < 0 || keyCode > maxKeyCode) {
-        qCWarning(lcSettings) << "Refused hotkey key code" << keyCode << "outside 0..."
-                              << maxKeyCode;
+        qCWarning(lcSettings).nospace()
+            << "Refused hotkey key code " << keyCode << " outside 0..." << maxKeyCode;
         return;
     }
     if (update(m_hotkeyKeyCode, keyCode, key::hotkeyKeyCode, keyCode,

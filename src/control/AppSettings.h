@@ -4,6 +4,7 @@
 #include "control/LanguageTables.h"
 #include "control/ModelCatalogue.h"
 #include "control/PasteMode.h"
+#include "control/VirtualKey.h"
 
 #include <QMap>
 #include <QObject>
@@ -61,8 +62,8 @@ class AppSettings : public QObject {
         QStringList downloadedModelIds READ downloadedModelIdList NOTIFY downloadedModelIdsChanged)
 
 public:
-    static constexpr int defaultHotkeyKeyCode = 49; // Space
-    static constexpr quint32 defaultHotkeyModifiers = modifierflag::option;
+    static constexpr int defaultHotkeyKeyCode = VirtualKey::Space;
+    static constexpr uint defaultHotkeyModifiers = uint(EventFlag::Option);
 
     // Opens the settings file and reads every value. `systemDefaultLanguage` is the language a new
     // user of the multilingual model starts with: the first of the system's preferred languages

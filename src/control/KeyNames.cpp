@@ -1,5 +1,7 @@
 #include "control/KeyNames.h"
 
+#include "control/VirtualKey.h"
+
 #include <QStringList>
 
 #include <array>
@@ -105,11 +107,11 @@ constexpr KeyName keyNames[] = {
 };
 
 // In the order they are written, whatever order they were pressed in.
-constexpr std::array<std::pair<quint32, const char*>, 4> modifierNames = {{
-    {modifierflag::control, "Ctrl"},
-    {modifierflag::option, "Alt"},
-    {modifierflag::shift, "Shift"},
-    {modifierflag::command, "Super"},
+constexpr std::array<std::pair<std::uint64_t, const char*>, 4> modifierNames = {{
+    {EventFlag::Control, "Ctrl"},
+    {EventFlag::Option, "Alt"},
+    {EventFlag::Shift, "Shift"},
+    {EventFlag::Command, "Super"},
 }};
 
 } // namespace
@@ -122,7 +124,7 @@ QString keyCodeName(quint16 keyCode) {
     return QStringLiteral("Key %1").arg(keyCode);
 }
 
-QString hotkeyDisplayName(quint16 keyCode, quint32 modifiers) {
+QString hotkeyDisplayName(quint16 keyCode, std::uint64_t modifiers) {
     QStringList parts;
     for (const auto& [bit, name] : modifierNames) {
         if (modifiers & bit)

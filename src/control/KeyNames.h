@@ -3,16 +3,9 @@
 #include <QString>
 #include <QtGlobal>
 
-namespace parlino {
+#include <cstdint>
 
-// Modifier bits of a stored shortcut: the CoreGraphics event-flag bits, kept as the stored form.
-namespace modifierflag {
-inline constexpr quint32 shift = 0x20000;
-inline constexpr quint32 control = 0x40000;
-inline constexpr quint32 option = 0x80000;    // Alt
-inline constexpr quint32 command = 0x100000;  // Super
-inline constexpr quint32 function = 0x800000; // Fn: not shown, no X counterpart
-} // namespace modifierflag
+namespace parlino {
 
 // The user-visible name of a CoreGraphics virtual key code, in the words of a PC keyboard
 // ("Super", "Alt", "Backspace"); "Key " and the decimal code for a code without a name of its own
@@ -21,7 +14,8 @@ QString keyCodeName(quint16 keyCode);
 
 // The shortcut as the user reads it: the held modifiers in the fixed order Ctrl, Alt, Shift,
 // Super (whatever order they were pressed in), then the key's name, joined by "+"; for example
-// "Alt+Space" or "Ctrl+Shift+Super+A". Other bits (Fn, Caps Lock) are not shown.
-QString hotkeyDisplayName(quint16 keyCode, quint32 modifiers);
+// "Alt+Space" or "Ctrl+Shift+Super+A". `modifiers` holds event-flag bits (EventFlag); other bits
+// (Fn, Caps Lock) are not shown.
+QString hotkeyDisplayName(quint16 keyCode, std::uint64_t modifiers);
 
 } // namespace parlino

@@ -3,6 +3,7 @@
 #include "control/LanguageTables.h"
 #include "control/ModelCatalogue.h"
 #include "control/PasteMode.h"
+#include "control/VirtualKey.h"
 
 #include <QSet>
 #include <QStringList>
@@ -148,21 +149,20 @@ TEST(KeyNames, NameTheCodesOfThePcKeyboard) {
 }
 
 TEST(KeyNames, DisplayShortcutsWithModifiersInFixedOrder) {
-    using namespace modifierflag;
-    constexpr quint32 capsLock = 0x10000;
+    using namespace EventFlag;
     struct Case {
         quint16 code;
-        quint32 modifiers;
+        std::uint64_t modifiers;
         const char* name;
     };
     const Case cases[] = {
-        {49, option, "Alt+Space"}, // the default shortcut
-        {0, command | shift | control, "Ctrl+Shift+Super+A"},
-        {36, command | shift | option | control, "Ctrl+Alt+Shift+Super+Return"},
-        {61, option, "Alt+Right Alt"}, // a modifier key as the shortcut's key
+        {49, Option, "Alt+Space"}, // the default shortcut
+        {0, Command | Shift | Control, "Ctrl+Shift+Super+A"},
+        {36, Command | Shift | Option | Control, "Ctrl+Alt+Shift+Super+Return"},
+        {61, Option, "Alt+Right Alt"}, // a modifier key as the shortcut's key
         {54, 0, "Key 54"},
-        {10, shift, "Shift+Key 10"},
-        {49, function | capsLock, "Space"}, // bits without a name are not shown
+        {10, Shift, "Shift+Key 10"},
+        {49, SecondaryFn | AlphaShift | NumericPad, "Space"}, // bits without a name are not shown
     };
     for (const Case& c : cases)
         EXPECT_EQ(hotkeyDisplayName(c.code, c.modifiers), QString::fromUtf8(c.name)) << c.name;
