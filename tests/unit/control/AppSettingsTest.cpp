@@ -1,5 +1,6 @@
 #include "SettingsFixture.h"
 
+#include "common/SettingsFile.h"
 #include "control/AppSettings.h"
 
 #include <QFileInfo>
@@ -347,6 +348,23 @@ TEST(AppSettings, OtherSettersWriteTheStoredFormsAndReadBack) {
     EXPECT_EQ(reopened->pasteMode(), PasteMode::typeText);
     EXPECT_EQ(reopened->preferredMicrophoneUID(), "alsa_input.usb-Mic, 1");
     EXPECT_EQ(reopened->preferredLanguage(), "");
+}
+
+TEST(AppSettings, SharesTheFileWithTheControllersHistory) {
+    SettingsHome home;
+    const auto history = settingsfile::open(); // the controller's own handle on the same file
+    const auto settings = home.open();
+    history->setValue("transcriptionHistory", QStringList{"second", "first"});
+    history->sync();
+    settings->setSkipSilence(false);
+    history->setValue("transcriptionHistory", QStringList{"third", "second", "first"});
+    history->sync();
+    settings->setPasteMode(PasteMode::cmdV);
+
+    const Entries stored = home.storedEntries();
+    EXPECT_EQ(stored.value("transcriptionHistory"), "third, second, first");
+    EXPECT_EQ(stored.value("skipSilence"), "false");
+    EXPECT_EQ(stored.value("pasteMode"), "cmdV");
 }
 
 TEST(AppSettings, CachedPathIsForgottenOnceItsFolderIsGone) {
