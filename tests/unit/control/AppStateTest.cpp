@@ -1,11 +1,14 @@
 #include "control/AppState.h"
+#include "control/HotkeyManager.h"
+#include "unit/control/AppStateTestAccess.h"
 
 #include "fakes/FakeClock.h"
-#include "fakes/FakeGlobalShortcut.h"
+#include "fakes/FakeHotkeyBackend.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QLoggingCategory>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
@@ -16,39 +19,14 @@
 using namespace std::chrono_literals;
 using parlino::AppState;
 using parlino::AppStatus;
+using parlino::HotkeyEvent;
+using parlino::HotkeyGrabResult;
+using parlino::HotkeyManager;
 using parlino::testing::FakeClock;
-using parlino::testing::FakeGlobalShortcut;
+using parlino::testing::FakeHotkeyBackend;
 using Kind = parlino::AppStatus::Kind;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
-
-namespace parlino {
-
-// Reaches the controller's private state, which only the flows of the dictation cycle change.
-class AppStateTestAccess {
-public:
-    static void setStatus(AppState& state, const AppStatus& status) { state.setStatus(status); }
-    static QCoro::Task<> showTransientStatus(AppState& state, AppStatus status,
-                                             std::chrono::milliseconds wait) {
-        return state.showTransientStatus(std::move(status), wait);
-    }
-    static void setRecording(AppState& state, bool recording, bool transitioning) {
-        state.setIsRecording(recording);
-        state.m_hotkeyManager->setRecording(recording);
-        state.m_isTransitioning = transitioning;
-    }
-    static bool isTransitioning(const AppState& state) { return state.m_isTransitioning; }
-    static void setLiveText(AppState& state, const QString& text) { state.setLiveText(text); }
-    static void showCloudCleanupMessage(AppState& state, const QString& message) {
-        state.setCloudCleanupMessage(message);
-        state.m_cloudCleanupFeedbackTask.emplace();
-    }
-    static const std::optional<CancellationSource>& feedbackTask(const AppState& state) {
-        return state.m_cloudCleanupFeedbackTask;
-    }
-};
-
-} // namespace parlino
 
 namespace {
 
@@ -93,12 +71,15 @@ protected:
     }
 
     AppState& makeState(bool shortcutRegistered = true) {
-        auto shortcut = std::make_unique<FakeGlobalShortcut>();
-        shortcut->registrationSucceeds = shortcutRegistered;
-        shortcut->registerHotkey();
-        m_shortcut = shortcut.get();
+        auto backend = std::make_unique<FakeHotkeyBackend>();
+        backend->grabResult =
+            shortcutRegistered ? HotkeyGrabResult::grabbed : HotkeyGrabResult::taken;
+        m_keyboard = backend.get();
+        auto manager = std::make_unique<HotkeyManager>(std::move(backend));
+        manager->registerHotkey();
+        m_shortcut = manager.get();
         m_state = std::make_unique<AppState>(
-            AppState::Components{.hotkeyManager = std::move(shortcut), .clock = &m_clock});
+            AppState::Components{.hotkeyManager = std::move(manager), .clock = &m_clock});
         return *m_state;
     }
 
@@ -106,7 +87,8 @@ protected:
 
     QTemporaryDir m_configHome;
     FakeClock m_clock;
-    FakeGlobalShortcut* m_shortcut = nullptr;
+    FakeHotkeyBackend* m_keyboard = nullptr;
+    HotkeyManager* m_shortcut = nullptr;
     std::unique_ptr<AppState> m_state;
 };
 
@@ -387,12 +369,47 @@ TEST_F(AppStateTest, ShortcutActionsOnlyScheduleTheControllersOperations) {
     Access::setStatus(state, recording);
     Access::setRecording(state, true, false);
 
-    m_shortcut->callbacks.onCancel();
-    EXPECT_EQ(state.status(), recording); // nothing ran inside the callback
-    QCoreApplication::sendPostedEvents();
+    // Escape while recording, as the keyboard delivers it.
+    EXPECT_TRUE(m_keyboard->deliver({HotkeyEvent::Type::keyDown, 53, 0, false, false}));
+    EXPECT_EQ(state.status(), recording); // nothing ran on the keyboard's side
+    m_clock.settle();
     EXPECT_EQ(state.status(), cancelled);
     m_clock.advance(1s);
     EXPECT_FALSE(state.isRecording());
+}
+
+// Collects what the controller logs while it lives.
+class LogCapture {
+public:
+    LogCapture() {
+        QLoggingCategory::setFilterRules(QStringLiteral("com.parlino.app.AppState.debug=true"));
+        s_lines.clear();
+        m_previous = qInstallMessageHandler(
+            [](QtMsgType, const QMessageLogContext&, const QString& line) { s_lines << line; });
+    }
+    ~LogCapture() {
+        qInstallMessageHandler(m_previous);
+        QLoggingCategory::setFilterRules({});
+    }
+    QStringList lines() const { return s_lines; }
+
+private:
+    static inline QStringList s_lines;
+    QtMessageHandler m_previous;
+};
+
+TEST_F(AppStateTest, AShortcutPressReachesStartRecordingWhichHoldsItsGuard) {
+    auto& state = makeState();
+    state.setupHotkeyCallbacks();
+    LogCapture log;
+    // Option+Space, the default shortcut, while the first model load has not decided yet.
+    EXPECT_TRUE(m_keyboard->deliver({HotkeyEvent::Type::keyDown, 49, 0x80000, false, false}));
+    m_clock.settle();
+    EXPECT_THAT(
+        log.lines(),
+        ::testing::Contains(QStringLiteral(
+            "startRecording blocked: canAttempt=false, isRecording=false, starting=false")));
+    EXPECT_EQ(state.status(), AppStatus());
 }
 
 } // namespace
