@@ -1,5 +1,6 @@
 #include "control/HotkeyManager.h"
 #include "fakes/FakeHotkeyBackend.h"
+#include "fakes/HotkeyActionLog.h"
 
 #include <QCoreApplication>
 #include <QThread>
@@ -13,6 +14,7 @@
 
 using namespace parlino;
 using parlino::testing::FakeHotkeyBackend;
+using parlino::testing::loggingCallbacks;
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 using ::testing::IsEmpty;
@@ -41,21 +43,7 @@ protected:
         auto backend = std::make_unique<FakeHotkeyBackend>();
         fake = backend.get();
         manager = std::make_unique<HotkeyManager>(std::move(backend));
-        // Installed as the controller does it.
-        manager->setCallbacks({
-            .onRecordStart =
-                [this] {
-                    actions.emplace_back("start");
-                    manager->setRecording(true);
-                },
-            .onRecordStop =
-                [this] {
-                    actions.emplace_back("stop");
-                    manager->setRecording(false);
-                },
-            .onCancel = [this] { actions.emplace_back("cancel"); },
-            .onSkipProcessing = [this] { actions.emplace_back("skip"); },
-        });
+        manager->setCallbacks(loggingCallbacks(*manager, actions));
     }
 
     // Delivers the event and lets the posted callback run, as the next event would find it.
