@@ -1,0 +1,39 @@
+#include "app/Application.h"
+
+#include "app/StatusTray.h"
+#include "common/Logging.h"
+#include "common/MainThread.h"
+#include "control/AppState.h"
+#include "control/HotkeyManager.h"
+#include "platform/x11/X11HotkeyBackend.h"
+
+#include <QApplication>
+
+namespace parlino {
+namespace {
+
+void registerGlobalShortcut(AppState& appState) {
+    if (appState.hotkeyManager().registerHotkey())
+        qCInfo(lcApp) << "Global shortcut registered";
+    else
+        qCWarning(lcApp) << "The global shortcut could not be registered";
+}
+
+} // namespace
+
+int runApplication(int argc, char** argv) {
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Parlino"));
+    // A tray application: closing a window never ends it.
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    AppState appState({.hotkeyManager = std::make_unique<HotkeyManager>(
+                           std::make_unique<x11::X11HotkeyBackend>())});
+    StatusTray tray(appState);
+    appState.setupHotkeyCallbacks();
+    // Start-up work that needs the running loop happens on its first turn.
+    postToMainThread([&appState] { registerGlobalShortcut(appState); });
+    return app.exec();
+}
+
+} // namespace parlino

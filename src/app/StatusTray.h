@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QObject>
+
+#include <memory>
+
+class QLabel;
+class QSystemTrayIcon;
+class QWidget;
+
+namespace parlino {
+
+class AppState;
+
+// Shows the controller's status line where the user can see it: as the tooltip of a tray icon,
+// or, when the desktop has no tray host, in a small plain window. Follows every status change.
+// The tray icon, when there is one, is a child of this object.
+class StatusTray final : public QObject {
+    Q_OBJECT
+
+public:
+    explicit StatusTray(AppState& appState, QObject* parent = nullptr);
+    ~StatusTray() override;
+
+    // Whether the status is shown by a tray icon (else by the plain window).
+    bool usesTrayIcon() const { return m_trayIcon != nullptr; }
+
+private:
+    void showStatus();
+
+    AppState& m_appState;
+    QSystemTrayIcon* m_trayIcon = nullptr;
+    std::unique_ptr<QWidget> m_window;
+    QLabel* m_windowLabel = nullptr;
+};
+
+} // namespace parlino
