@@ -32,6 +32,11 @@ struct FakeClock::Sleeper {
     }
 };
 
+struct FakeClock::ThreadContexts {
+    std::mutex mutex;
+    std::vector<QPointer<QObject>> contexts;
+};
+
 namespace {
 
 class FakeSleepAwaiter {
@@ -67,7 +72,8 @@ void flushThread(QObject* context) {
 } // namespace
 
 FakeClock::FakeClock()
-    : m_now(std::chrono::steady_clock::time_point{} + std::chrono::hours(1)) {}
+    : m_now(std::chrono::steady_clock::time_point{} + std::chrono::hours(1))
+    , m_contexts(std::make_shared<ThreadContexts>()) {}
 
 FakeClock::~FakeClock() = default;
 
@@ -91,10 +97,8 @@ QCoro::Task<bool> FakeClock::sleep(std::chrono::milliseconds delay, Cancellation
             sleeper->deadline = m_now + delay;
             sleeper->sequence = m_nextSequence++;
             m_sleepers.push_back(sleeper);
-            if (std::find(m_contexts.begin(), m_contexts.end(), sleeper->context) ==
-                m_contexts.end())
-                m_contexts.emplace_back(sleeper->context);
         }
+        watchThreadOf(sleeper->context);
         sleeper->callbackId = sleeper->token.onCancel([this, sleeper] {
             if (!sleeper->finish(false))
                 return;
@@ -106,6 +110,29 @@ QCoro::Task<bool> FakeClock::sleep(std::chrono::milliseconds delay, Cancellation
                 sleeper->context, [sleeper] { sleeper->handle.resume(); }, Qt::QueuedConnection);
         });
     });
+}
+
+void FakeClock::watchThreadOf(QObject* context) {
+    {
+        std::lock_guard lock(m_contexts->mutex);
+        auto& contexts = m_contexts->contexts;
+        if (std::find(contexts.begin(), contexts.end(), context) != contexts.end())
+            return;
+        contexts.emplace_back(context);
+    }
+    // A thread that has ended runs no event loop: settle() must not wait for it. QThread emits
+    // finished() before wait() returns, so a thread joined by its owner (an executor's
+    // destructor) is forgotten by then; the thread-local context itself is deleted later.
+    QThread* thread = context->thread();
+    if (thread == QCoreApplication::instance()->thread())
+        return;
+    QObject::connect(
+        thread, &QThread::finished, thread,
+        [registry = m_contexts, context] {
+            std::lock_guard lock(registry->mutex);
+            std::erase(registry->contexts, context);
+        },
+        Qt::DirectConnection);
 }
 
 void FakeClock::advance(std::chrono::milliseconds delta) {
@@ -145,9 +172,10 @@ void FakeClock::advance(std::chrono::milliseconds delta) {
 void FakeClock::settle() {
     std::vector<QPointer<QObject>> contexts;
     {
-        std::lock_guard lock(m_mutex);
-        std::erase_if(m_contexts, [](const QPointer<QObject>& context) { return !context; });
-        contexts = m_contexts;
+        std::lock_guard lock(m_contexts->mutex);
+        std::erase_if(m_contexts->contexts,
+                      [](const QPointer<QObject>& context) { return !context; });
+        contexts = m_contexts->contexts;
     }
     // Woken coroutines may hop between threads a few times before they suspend again.
     for (int round = 0; round < 4; ++round) {

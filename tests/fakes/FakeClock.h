@@ -38,13 +38,18 @@ public:
     std::vector<std::chrono::milliseconds> remainingDelays() const;
 
     struct Sleeper;
+    struct ThreadContexts;
 
 private:
+    void watchThreadOf(QObject* context);
+
     mutable std::mutex m_mutex;
     TimePoint m_now;
     std::uint64_t m_nextSequence = 0;
     std::vector<std::shared_ptr<Sleeper>> m_sleepers;
-    std::vector<QPointer<QObject>> m_contexts;
+    // The threads that sleepers have waited on and that still run: settle() flushes them. Shared
+    // with the threads' finished handlers, which may run after the clock is gone.
+    std::shared_ptr<ThreadContexts> m_contexts;
 };
 
 } // namespace parlino::testing
