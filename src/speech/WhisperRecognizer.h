@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace parlino {
+
+// What a live streaming transcription last reported.
+struct WhisperStreamingState {
+    QStringList confirmedSegments;   // segment texts that will not change any more
+    QStringList unconfirmedSegments; // segment texts of the window still being decoded
+    std::vector<float> bufferEnergy; // relative energy per captured buffer, 0...1
+};
+
+// A running live transcription. start() and stop() block and are run on worker threads;
+// stop() may be called while start() is still running.
+class WhisperStreamTranscriber {
+public:
+    virtual ~WhisperStreamTranscriber() = default;
+
+    // Starts capture and transcription; throws Error when capture cannot start.
+    virtual void start() = 0;
+    // Ends capture and transcription; the last state has been reported when it returns.
+    virtual void stop() = 0;
+};
+
+// A loaded Whisper model as the transcription engine uses it.
+class WhisperRecognizer {
+public:
+    // Called on the transcriber's own thread for every new state.
+    using StateCallback = std::function<void(const WhisperStreamingState&)>;
+
+    virtual ~WhisperRecognizer() = default;
+
+    // Whether the model came with a usable tokenizer; without one nothing can be streamed.
+    virtual bool hasTokenizer() const = 0;
+
+    // A live transcriber recording from `inputDeviceID`; `languageCode` nullopt detects the
+    // language.
+    virtual std::unique_ptr<WhisperStreamTranscriber>
+    makeStreamTranscriber(const std::optional<QString>& languageCode, std::uint32_t inputDeviceID,
+                          StateCallback onStateChange) = 0;
+};
+
+} // namespace parlino
