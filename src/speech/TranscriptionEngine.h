@@ -1,0 +1,140 @@
+#pragma once
+
+#include "audio/BatchRecorder.h"
+#include "audio/JournalWriter.h"
+#include "common/BlockingCall.h"
+#include "common/Cancellation.h"
+#include "common/Clock.h"
+#include "common/SerialExecutor.h"
+#include "speech/InputDeviceQueries.h"
+#include "speech/ParakeetRecognizer.h"
+#include "speech/WhisperRecognizer.h"
+
+#include <QCoro/QCoroTask>
+#include <QString>
+#include <QThreadPool>
+
+#include <memory>
+#include <optional>
+
+namespace parlino {
+
+// The one object through which the controller drives speech recognition: it owns the loaded
+// recognizer, the batch recorder kept between recordings and the journal of the batch recording
+// in progress.
+//
+// Every operation runs on the engine's own SerialExecutor, one at a time. An operation that waits
+// (a timed wait, a blocking call, a recognizer call) gives the executor up until it resumes, so
+// the journal flush or another caller's operation may run in that gap; operations keep using the
+// recorder and recognizer they read at their start. Calls into the recorder, the journal and the
+// device queries block, so they run in issue order on one worker thread of the engine (its I/O
+// lane) and are awaited. Callers await the operations from any thread with an event loop (the
+// main thread) and must keep the engine alive until they finish.
+class TranscriptionEngine : public std::enable_shared_from_this<TranscriptionEngine> {
+    struct Passkey {
+        explicit Passkey() = default;
+    };
+
+public:
+    struct Dependencies {
+        // Timed waits: retry pacing, health-check polls and the journal flush period.
+        Clock& clock;
+        BatchRecorderFactory makeRecorder;
+        JournalWriterFactory openJournal;
+        std::shared_ptr<const InputDeviceQueries> inputDevices;
+    };
+
+    // The engine is always shared: its journal task holds it weakly.
+    static std::shared_ptr<TranscriptionEngine> create(Dependencies dependencies);
+    TranscriptionEngine(Passkey, Dependencies dependencies);
+    // Releases the recorder and closes an open journal without deleting it (it stays on disk for
+    // recovery). No operation may be running.
+    ~TranscriptionEngine();
+
+    TranscriptionEngine(const TranscriptionEngine&) = delete;
+    TranscriptionEngine& operator=(const TranscriptionEngine&) = delete;
+
+    // Drops every recognizer and the kept recorder (the microphone is released at once). A batch
+    // recording in progress is not transcribed; its journal is kept on disk for the next launch.
+    // Never fails.
+    QCoro::Task<> unloadCurrentEngine();
+
+    // Drops the kept recorder so that the next batch recording starts a fresh one. Leaves the
+    // journal alone. Never fails.
+    QCoro::Task<> invalidateAudioEngine();
+
+    // Begins a batch recording: opens a new journal (a leftover one is deleted), then returns once
+    // a recorder delivers live audio. Reuses the kept recorder when a short check shows live
+    // audio; otherwise tries each device candidate (`preferredDeviceUID` when non-empty, then the
+    // system default) three times. `skipSilence` and `preferredDeviceUID` apply to fresh
+    // recorders only. `onEnergyUpdate` receives level values on the main thread. Throws
+    // ParlinoError::microphoneUnavailable when no attempt produced live audio; the journal is
+    // then deleted and no recorder is kept.
+    QCoro::Task<> startParakeetRecording(bool skipSilence,
+                                         std::optional<QString> preferredDeviceUID,
+                                         BatchRecorder::EnergyCallback onEnergyUpdate);
+
+    // Deletes the journal of the recording and ends capture; the recorder stays kept and releases
+    // the microphone 1.5 s later unless the next recording resumes it first. Never fails.
+    QCoro::Task<> cancelParakeetRecording();
+
+    // Blocks until the executor and the I/O lane have run what was queued on them before the
+    // call. For tests and shutdown; never call it on the executor.
+    void flush();
+
+private:
+    // The recorder kept between batch recordings and the device UID it was created for.
+    struct KeptRecorder {
+        std::shared_ptr<BatchRecorder> recorder;
+        std::optional<QString> deviceUID;
+    };
+    enum class AttemptOutcome { failed, healthy, acceptedZeroFilledBluetooth, recoveredByRestart };
+
+    // Runs a blocking call on the I/O lane and resumes on the executor with its result.
+    template <typename Fn>
+    auto onIoLane(Fn fn) {
+        return runBlocking(std::move(fn), &m_ioLane);
+    }
+
+    QCoro::Task<> unloadOnExecutor();
+    QCoro::Task<> invalidateOnExecutor();
+    QCoro::Task<> cancelOnExecutor();
+
+    QCoro::Task<> startJournaling();
+    QCoro::Task<> finishJournaling(bool discard);
+    QCoro::Task<> flushJournal();
+    static QCoro::Task<> runJournalTask(std::weak_ptr<TranscriptionEngine> weakEngine, Clock& clock,
+                                        CancellationToken token);
+
+    QCoro::Task<> startBatchRecording(bool skipSilence, std::optional<QString> preferredDeviceUID,
+                                      BatchRecorder::EnergyCallback onEnergyUpdate);
+    QCoro::Task<bool> reuseKeptRecorder(BatchRecorder::EnergyCallback onEnergyUpdate);
+    QCoro::Task<> startFreshRecorder(bool skipSilence, std::optional<QString> preferredDeviceUID,
+                                     BatchRecorder::EnergyCallback onEnergyUpdate);
+    QCoro::Task<AttemptOutcome> tryFreshRecorder(std::shared_ptr<BatchRecorder> recorder,
+                                                 std::optional<QString> candidate, bool bluetooth);
+    QCoro::Task<bool> isBluetoothInput(std::optional<QString> deviceUID);
+    QCoro::Task<> shutDown(std::shared_ptr<BatchRecorder> recorder);
+
+    Clock& m_clock;
+    BatchRecorderFactory m_makeRecorder;
+    JournalWriterFactory m_openJournal;
+    std::shared_ptr<const InputDeviceQueries> m_inputDevices;
+
+    // Declared before the lane: the lane is destroyed first and waits for its calls, whose
+    // continuations are posted to the executor.
+    SerialExecutor m_executor;
+    QThreadPool m_ioLane;
+
+    // Touched on the executor only.
+    std::shared_ptr<WhisperRecognizer> m_whisperRecognizer;
+    std::shared_ptr<WhisperStreamTranscriber> m_streamTranscriber;
+    std::optional<WhisperStreamingState> m_latestState;
+    std::shared_ptr<ParakeetRecognizer> m_parakeetRecognizer;
+    KeptRecorder m_audioRecorder;
+    std::shared_ptr<JournalWriter> m_journal;
+    // Set exactly while m_journal is set; cancelling it ends the periodic flush.
+    std::optional<CancellationSource> m_journalTask;
+};
+
+} // namespace parlino
