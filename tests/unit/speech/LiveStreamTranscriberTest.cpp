@@ -1,0 +1,217 @@
+#include "speech/LiveStreamTranscriber.h"
+#include "speech/LiveFinalText.h"
+#include "speech/PinnedInputAudioProcessor.h"
+
+#include "fakes/ManualAudioSource.h"
+#include "fakes/WordCodeDecoder.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <future>
+#include <mutex>
+#include <thread>
+
+namespace parlino {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::appendAudio;
+using testing::ManualAudioSource;
+using testing::silence;
+using testing::wordAudio;
+using testing::WordCodeDecoder;
+
+// The states a transcriber reported, with the threads it reported them on.
+class StateLog {
+public:
+    void add(const WhisperStreamingState& state) {
+        std::lock_guard lock(m_mutex);
+        m_states.push_back(state);
+        m_threads.push_back(std::this_thread::get_id());
+        m_changed.notify_all();
+    }
+    // Waits for a state that satisfies `accept`; false when none comes within a generous bound
+    // (the transcriber reacts to each delivery at once; the bound only ends a broken test).
+    bool waitFor(const std::function<bool(const WhisperStreamingState&)>& accept) {
+        std::unique_lock lock(m_mutex);
+        return m_changed.wait_for(
+            lock, 20s, [&] { return std::any_of(m_states.begin(), m_states.end(), accept); });
+    }
+    WhisperStreamingState last() const {
+        std::lock_guard lock(m_mutex);
+        return m_states.empty() ? WhisperStreamingState{} : m_states.back();
+    }
+    std::vector<std::thread::id> threads() const {
+        std::lock_guard lock(m_mutex);
+        return m_threads;
+    }
+
+private:
+    mutable std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::vector<WhisperStreamingState> m_states;
+    std::vector<std::thread::id> m_threads;
+};
+
+auto texts(QStringList confirmed, QStringList unconfirmed) {
+    return [confirmed, unconfirmed](const WhisperStreamingState& state) {
+        return state.confirmedSegments == confirmed && state.unconfirmedSegments == unconfirmed;
+    };
+}
+
+// Words of 0.4 s, each followed by 0.1 s of silence.
+std::vector<float> words(std::initializer_list<int> ids) {
+    std::vector<float> audio;
+    for (const int id : ids) {
+        appendAudio(audio, wordAudio(id, 6400));
+        appendAudio(audio, silence(1600));
+    }
+    return audio;
+}
+
+class LiveStreamTranscriberTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        transcriber = std::make_unique<LiveStreamTranscriber>(
+            decoder, std::make_unique<ManualAudioSource>(source), LiveStreamingOptions{},
+            [this](const WhisperStreamingState& state) { log.add(state); });
+    }
+
+    std::shared_ptr<WordCodeDecoder> decoder = std::make_shared<WordCodeDecoder>();
+    std::shared_ptr<ManualAudioSource::Record> source =
+        std::make_shared<ManualAudioSource::Record>();
+    StateLog log;
+    std::unique_ptr<LiveStreamTranscriber> transcriber;
+};
+
+TEST_F(LiveStreamTranscriberTest, ConfirmsSegmentsOnceTwoNewerFollowAndMovesTheWindowOn) {
+    transcriber->start();
+    source->push(words({1, 2, 3, 4, 5}));
+    ASSERT_TRUE(log.waitFor(texts({"w1", "w2", "w3"}, {"w4", "w5"})));
+
+    // The next decoding starts at w4 (1.5 s in) and takes in the new audio.
+    source->push(words({6, 7}));
+    ASSERT_TRUE(log.waitFor(texts({"w1", "w2", "w3", "w4", "w5"}, {"w6", "w7"})));
+    const auto calls = decoder->calls();
+    ASSERT_EQ(calls.size(), 2u);
+    EXPECT_EQ(calls[1].sampleCount, 32000u);
+    EXPECT_EQ(calls[1].audioContext, 128);
+
+    transcriber->stop();
+    EXPECT_EQ(assembleFinalText(log.last()), "w1 w2 w3 w4 w5 w6 w7");
+    // Every state came from the transcriber's one thread, never the caller's.
+    const auto threads = log.threads();
+    EXPECT_TRUE(std::all_of(threads.begin(), threads.end(),
+                            [&](auto id) { return id == threads.front(); }));
+    EXPECT_NE(threads.front(), std::this_thread::get_id());
+}
+
+TEST_F(LiveStreamTranscriberTest, StopDecodesTheAudioAfterTheLastReportedState) {
+    transcriber->start();
+    source->push(words({1, 2, 3}));
+    ASSERT_TRUE(log.waitFor(texts({"w1"}, {"w2", "w3"})));
+
+    // Less than a decoding step: only the stop can hear it.
+    source->push(words({4}));
+    transcriber->stop();
+
+    EXPECT_EQ(assembleFinalText(log.last()), "w1 w2 w3 w4");
+    EXPECT_FALSE(source->recording);
+    transcriber->stop(); // again: nothing more
+    EXPECT_EQ(decoder->calls().size(), 2u);
+}
+
+TEST_F(LiveStreamTranscriberTest, SilenceIsNotDecodedAndAPauseConfirmsWhatWasSaid) {
+    transcriber->start();
+    source->push(silence(32000));
+    ASSERT_TRUE(log.waitFor([](const auto& state) { return state.bufferEnergy.size() == 20; }));
+    EXPECT_TRUE(decoder->calls().empty());
+
+    // The window begins 0.3 s before the end of the silence.
+    std::vector<float> speech = words({1, 2});
+    appendAudio(speech, silence(19200));
+    source->push(speech);
+    ASSERT_TRUE(log.waitFor(texts({}, {"w1", "w2"})));
+    ASSERT_EQ(decoder->calls().size(), 1u);
+    EXPECT_EQ(decoder->calls()[0].sampleCount, 4800u + 16000u + 19200u);
+
+    source->push(silence(16000));
+    ASSERT_TRUE(log.waitFor(texts({"w1", "w2"}, {})));
+    EXPECT_EQ(decoder->calls().size(), 1u);
+
+    std::vector<float> more = words({3});
+    appendAudio(more, silence(8000));
+    source->push(more);
+    ASSERT_TRUE(log.waitFor(texts({"w1", "w2"}, {"w3"})));
+    ASSERT_EQ(decoder->calls().size(), 2u);
+    EXPECT_EQ(decoder->calls()[1].sampleCount, 4800u + 16000u);
+
+    transcriber->stop();
+    EXPECT_EQ(log.last().confirmedSegments, QStringList({"w1", "w2", "w3"}));
+    EXPECT_EQ(decoder->calls().size(), 2u); // nothing new was said before the stop
+}
+
+TEST_F(LiveStreamTranscriberTest, AFailedStartReleasesTheDevice) {
+    source->startError = QStringLiteral("The source went away");
+    EXPECT_THROW(transcriber->start(), Error);
+    EXPECT_TRUE(source->released);
+    EXPECT_FALSE(source->recording);
+
+    transcriber->stop();
+    transcriber->start(); // a stopped transcriber does not start again
+    EXPECT_EQ(source->starts, 1);
+    EXPECT_FALSE(source->recording);
+}
+
+TEST_F(LiveStreamTranscriberTest, AStopDuringTheStartReleasesWhatTheStartOpened) {
+    source->holdStart = true;
+    auto starting = std::async(std::launch::async, [this] { transcriber->start(); });
+    source->waitUntilStartHeld();
+    auto stopping = std::async(std::launch::async, [this] { transcriber->stop(); });
+
+    source->finishStart();
+    starting.get();
+    stopping.get();
+    EXPECT_TRUE(source->released);
+    EXPECT_FALSE(source->recording);
+}
+
+TEST_F(LiveStreamTranscriberTest, ReleasingWithoutAStopEndsCaptureWithoutAFinalDecoding) {
+    transcriber->start();
+    source->push(words({1}));
+    transcriber.reset();
+    EXPECT_TRUE(source->released);
+    EXPECT_TRUE(decoder->calls().empty());
+    EXPECT_TRUE(log.last().confirmedSegments.isEmpty());
+}
+
+// --- the pinned input device ------------------------------------------------------------------
+
+struct PinningCase {
+    std::optional<LiveAudioSource::DeviceID> pinned;
+    std::optional<LiveAudioSource::DeviceID> asked;
+    std::optional<LiveAudioSource::DeviceID> used;
+};
+
+class PinnedInputTest : public ::testing::TestWithParam<PinningCase> {};
+
+TEST_P(PinnedInputTest, RecordsFromThePinnedDeviceUnlessOneIsNamed) {
+    const auto& c = GetParam();
+    auto record = std::make_shared<ManualAudioSource::Record>();
+    PinnedInputAudioProcessor processor(std::make_unique<ManualAudioSource>(record), c.pinned);
+    processor.startRecording(c.asked, [](std::span<const float>) {});
+    EXPECT_EQ(record->startedDevice, c.used);
+    processor.stopRecording();
+    EXPECT_TRUE(record->released);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PinnedInputTest,
+                         ::testing::Values(PinningCase{7, std::nullopt, 7}, PinningCase{7, 3, 3},
+                                           PinningCase{std::nullopt, std::nullopt, std::nullopt},
+                                           PinningCase{std::nullopt, 3, 3}));
+
+} // namespace
+} // namespace parlino
