@@ -24,6 +24,8 @@ TranscriptionEngine::TranscriptionEngine(Passkey, Dependencies dependencies)
     , m_makeRecorder(std::move(dependencies.makeRecorder))
     , m_openJournal(std::move(dependencies.openJournal))
     , m_inputDevices(std::move(dependencies.inputDevices))
+    , m_loadWhisperRecognizer(std::move(dependencies.loadWhisperRecognizer))
+    , m_downloadWhisperModel(std::move(dependencies.downloadWhisperModel))
     , m_executor(QStringLiteral("TranscriptionEngine")) {
     // One thread: recorder and journal calls never overlap and keep the order they were issued
     // in, so a flush's append always lands before the keep or discard that follows it.
@@ -65,8 +67,9 @@ QCoro::Task<> TranscriptionEngine::cancelParakeetRecording() {
 }
 
 QCoro::Task<> TranscriptionEngine::unloadOnExecutor() {
-    // The streamer is released without a stop call.
+    // The streamer is released without a stop call; its late states are refused.
     m_streamTranscriber.reset();
+    m_liveSession = 0;
     m_latestState.reset();
     m_whisperRecognizer.reset();
     co_await finishJournaling(/*discard=*/false);

@@ -42,6 +42,10 @@ public:
         BatchRecorderFactory makeRecorder;
         JournalWriterFactory openJournal;
         std::shared_ptr<const InputDeviceQueries> inputDevices;
+        // Creates the Whisper recognizer from a model folder (speech/WhisperCppRecognizer.h).
+        WhisperRecognizerLoader loadWhisperRecognizer;
+        // Downloads a Whisper model and returns its folder (speech/WhisperModelDownload.h).
+        WhisperModelDownloader downloadWhisperModel;
     };
 
     // The engine is always shared: its journal task holds it weakly.
@@ -77,6 +81,30 @@ public:
     // Deletes the journal of the recording and ends capture; the recorder stays kept and releases
     // the microphone 1.5 s later unless the next recording resumes it first. Never fails.
     QCoro::Task<> cancelParakeetRecording();
+
+    // Creates the Whisper recognizer from the model folder at `folder` (it runs one warm-up
+    // decoding) and keeps it, replacing an earlier one. Throws the creation's Error; the kept
+    // recognizer is then unchanged.
+    QCoro::Task<> loadWhisperModel(QString folder);
+
+    // Downloads the Whisper model `variant` of the model repository `from` and returns the local
+    // folder that holds it. `progressCallback` receives the completed fraction (0...1) on the
+    // downloading thread. Throws the download's Error.
+    QCoro::Task<QString> downloadWhisperModel(QString variant, QString from,
+                                              std::function<void(double)> progressCallback);
+
+    // Starts live transcription from the input device `preferredDeviceUID` names when it is
+    // usable, else from the default usable input; `language` nullopt detects the language.
+    // `onStateChange` receives every state on the transcriber's thread. Throws
+    // ParlinoError (modelNotLoaded, tokenizerUnavailable, noMicrophoneHardware) or the
+    // transcriber's start error, which leaves the microphone released.
+    QCoro::Task<> startWhisperStreaming(std::optional<QString> language,
+                                        std::optional<QString> preferredDeviceUID,
+                                        WhisperRecognizer::StateCallback onStateChange);
+
+    // Stops live transcription and returns the final text of its last state ("" when no
+    // transcription runs or none was reported). Never fails.
+    QCoro::Task<QString> stopWhisperStreaming();
 
     // Blocks until the executor and the I/O lane have run what was queued on them before the
     // call. For tests and shutdown; never call it on the executor.
@@ -116,10 +144,21 @@ private:
     QCoro::Task<bool> isBluetoothInput(std::optional<QString> deviceUID);
     QCoro::Task<> shutDown(std::shared_ptr<BatchRecorder> recorder);
 
+    // The live path (TranscriptionEngineLive.cpp).
+    QCoro::Task<> loadWhisperOnExecutor(QString folder);
+    QCoro::Task<> startWhisperOnExecutor(std::optional<QString> language,
+                                         std::optional<QString> preferredDeviceUID,
+                                         WhisperRecognizer::StateCallback onStateChange);
+    QCoro::Task<QString> stopWhisperOnExecutor();
+    void storeLatestState(std::uint64_t session, std::uint64_t sequence,
+                          WhisperStreamingState state);
+
     Clock& m_clock;
     BatchRecorderFactory m_makeRecorder;
     JournalWriterFactory m_openJournal;
     std::shared_ptr<const InputDeviceQueries> m_inputDevices;
+    WhisperRecognizerLoader m_loadWhisperRecognizer;
+    WhisperModelDownloader m_downloadWhisperModel;
 
     // Declared before the lane: the lane is destroyed first and waits for its calls, whose
     // continuations are posted to the executor.
@@ -130,6 +169,11 @@ private:
     std::shared_ptr<WhisperRecognizer> m_whisperRecognizer;
     std::shared_ptr<WhisperStreamTranscriber> m_streamTranscriber;
     std::optional<WhisperStreamingState> m_latestState;
+    // Live states carry their streaming session and their place in it: only the newest state of
+    // the session in progress becomes m_latestState (0: no session).
+    std::uint64_t m_liveSession = 0;
+    std::uint64_t m_lastLiveSession = 0;
+    std::uint64_t m_latestStateSequence = 0;
     std::shared_ptr<ParakeetRecognizer> m_parakeetRecognizer;
     KeptRecorder m_audioRecorder;
     std::shared_ptr<JournalWriter> m_journal;

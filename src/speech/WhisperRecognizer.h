@@ -3,6 +3,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <QCoro/QCoroTask>
+
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -47,5 +49,16 @@ public:
     makeStreamTranscriber(const std::optional<QString>& languageCode, std::uint32_t inputDeviceID,
                           StateCallback onStateChange) = 0;
 };
+
+// Creates the Whisper recognizer from a local model folder. Blocking (the engine runs it on a
+// worker); throws Error.
+using WhisperRecognizerLoader =
+    std::function<std::shared_ptr<WhisperRecognizer>(const QString& folder)>;
+
+// Downloads the model `variant` of the model repository `repository` and returns the local folder
+// that holds it. Runs on the awaiting thread, which must run a Qt event loop, and reports the
+// completed fraction (0...1) there. Throws Error.
+using WhisperModelDownloader = std::function<QCoro::Task<QString>(
+    QString variant, QString repository, std::function<void(double)> progress)>;
 
 } // namespace parlino
