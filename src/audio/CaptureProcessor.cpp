@@ -81,6 +81,9 @@ void CaptureProcessor::appendLocked(std::span<const float> chunk) {
 void CaptureProcessor::resetForStart() {
     std::lock_guard lock(m_mutex);
     clearLocked();
+    // Room for a minute at once: growing the array copies all of it each time, which costs far
+    // more than the processing itself (the pages are only taken when written).
+    m_samples.reserve(kReservedSamples);
     m_warmupRemaining = kVadWarmupFrames;
     m_isCapturing = true;
     m_hasReceivedNonZeroAudio = false;
@@ -88,7 +91,7 @@ void CaptureProcessor::resetForStart() {
 
 void CaptureProcessor::clearLocked() {
     m_isCapturing = false;
-    m_samples.clear();
+    std::vector<float>().swap(m_samples); // a long recording's memory goes back at once
     m_journalCursor = 0;
     m_energyLevels.clear();
     m_isSpeechActive = false;

@@ -26,6 +26,7 @@ public:
     static constexpr std::size_t kMeterHistory = 30;
     static constexpr float kLiveMagnitude = 1e-7f; // a sample above it counts as live audio
     static constexpr std::size_t kLiveProbeSamples = 64;
+    static constexpr std::size_t kReservedSamples = 60 * 16000;
 
     struct Harvest {
         std::vector<float> samples;
