@@ -2,7 +2,8 @@
 
 #include <QLoggingCategory>
 
-// One logging category per component, all under "com.parlino.app". Enable debug output with
+// One logging category per component, all under "com.parlino.app". Debug lines (which may hold
+// transcripts or device details) are off unless enabled with
 // QT_LOGGING_RULES="com.parlino.app.*.debug=true".
 Q_DECLARE_LOGGING_CATEGORY(lcApp)
 Q_DECLARE_LOGGING_CATEGORY(lcAppState)

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLoggingCategory>
 #include <QTemporaryDir>
 #include <QUuid>
 
@@ -68,15 +69,20 @@ std::string metadataFor(const QDateTime& startedAt, const char* attempts) {
     return json + "}";
 }
 
-// Collects what the journal logs.
+// Collects what the journal logs, debug lines included.
 class JournalLog {
 public:
     JournalLog() {
         std::lock_guard lock(s_mutex);
         s_lines.clear();
         m_previous = qInstallMessageHandler(&JournalLog::handle);
+        QLoggingCategory::setFilterRules(
+            QStringLiteral("com.parlino.app.RecordingJournal.debug=true"));
     }
-    ~JournalLog() { qInstallMessageHandler(m_previous); }
+    ~JournalLog() {
+        QLoggingCategory::setFilterRules(QString());
+        qInstallMessageHandler(m_previous);
+    }
     static QStringList lines() {
         std::lock_guard lock(s_mutex);
         return s_lines;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QLoggingCategory>
 #include <QString>
 #include <QtGlobal>
 
@@ -10,16 +11,18 @@
 
 namespace parlino::testing {
 
-// Collects what is logged in the "Audio" category while it exists, as "info: <text>",
-// "error: <text>" (warning level) or "debug: <text>". Other categories go to the previous handler.
-// One instance at a time; messages may come from any thread.
+// Collects what is logged in the "Audio" category while it exists (debug lines included), as "info:
+// <text>", "error: <text>" (warning level) or "debug: <text>". Other categories go to the previous
+// handler. One instance at a time; messages may come from any thread.
 class AudioLogCapture {
 public:
     AudioLogCapture() {
         s_instance = this;
         m_previous = qInstallMessageHandler(&AudioLogCapture::handle);
+        QLoggingCategory::setFilterRules(QStringLiteral("com.parlino.app.Audio.debug=true"));
     }
     ~AudioLogCapture() {
+        QLoggingCategory::setFilterRules(QString());
         qInstallMessageHandler(m_previous);
         s_instance = nullptr;
     }
