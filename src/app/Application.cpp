@@ -1,6 +1,7 @@
 #include "app/Application.h"
 
 #include "app/StatusTray.h"
+#include "app/SystemTranscriptionEngine.h"
 #include "common/Logging.h"
 #include "common/MainThread.h"
 #include "control/AppState.h"
@@ -27,7 +28,8 @@ int runApplication(int argc, char** argv) {
     // A tray application: closing a window never ends it.
     QApplication::setQuitOnLastWindowClosed(false);
 
-    AppState appState({.hotkeyManager = std::make_unique<HotkeyManager>(
+    AppState appState({.transcriptionEngine = makeSystemTranscriptionEngine(),
+                       .hotkeyManager = std::make_unique<HotkeyManager>(
                            std::make_unique<x11::X11HotkeyBackend>())});
     StatusTray tray(appState);
     appState.setupHotkeyCallbacks();

@@ -3,6 +3,7 @@
 #include "common/Logging.h"
 #include "common/MainThread.h"
 #include "common/SettingsFile.h"
+#include "speech/TranscriptionEngine.h"
 
 #include <QPointer>
 #include <QSettings>
@@ -20,10 +21,11 @@ const char* boolText(bool value) {
 
 AppState::AppState(Components components, QObject* parent)
     : QObject(parent)
+    , m_transcriptionEngine(std::move(components.transcriptionEngine))
     , m_hotkeyManager(std::move(components.hotkeyManager))
     , m_clock(*components.clock)
     , m_defaults(settingsfile::open()) {
-    Q_ASSERT(m_hotkeyManager);
+    Q_ASSERT(m_transcriptionEngine && m_hotkeyManager);
     // INI stores a one-element list as a plain string; toStringList() reads both forms.
     setTranscriptionHistory(m_defaults->value(QLatin1String(historyKey)).toStringList());
 }
@@ -186,9 +188,14 @@ QCoro::Task<> AppState::cancelRecording() {
     if (!m_isRecording || m_isTransitioning)
         co_return;
     m_isTransitioning = true;
+    QPointer<AppState> self(this);
+    // Without a stored settings object the selected model is the default transducer model, so
+    // the recording runs on the buffered path: its journal is deleted and capture pauses.
+    co_await m_transcriptionEngine->cancelParakeetRecording();
+    if (!self)
+        co_return;
     setLiveText({});
     setAudioLevels({});
-    QPointer<AppState> self(this);
     co_await showTransientStatus(AppStatus::plain(AppStatus::Kind::cancelled), 1s);
     if (!self)
         co_return;

@@ -21,6 +21,8 @@ class QSettings;
 
 namespace parlino {
 
+class TranscriptionEngine;
+
 // The dictation controller: the one object the views observe. It owns the components a dictation
 // needs and keeps the status, the flags and the transcript history. Main thread only; work on
 // other threads reaches it by posting to the main thread.
@@ -65,6 +67,7 @@ public:
 
     // What the controller owns, handed in by the application (or by tests, with fakes).
     struct Components {
+        std::shared_ptr<TranscriptionEngine> transcriptionEngine;
         std::unique_ptr<GlobalShortcut> hotkeyManager;
         // Timed waits; the system clock unless a test drives time.
         Clock* clock = &systemClock();
@@ -178,6 +181,7 @@ private:
     bool m_hotkeyReady = false;
 
     // Owned components.
+    std::shared_ptr<TranscriptionEngine> m_transcriptionEngine;
     std::unique_ptr<GlobalShortcut> m_hotkeyManager;
     Clock& m_clock;
     std::unique_ptr<QSettings> m_defaults;

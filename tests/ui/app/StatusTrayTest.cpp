@@ -4,6 +4,7 @@
 #include "control/HotkeyManager.h"
 #include "fakes/FakeHotkeyBackend.h"
 #include "unit/control/AppStateTestAccess.h"
+#include "unit/speech/EngineTestFixture.h"
 
 #include <QFile>
 #include <QSystemTrayIcon>
@@ -16,11 +17,15 @@ using parlino::AppStatus;
 
 namespace {
 
-TEST(StatusTray, TheTrayIconsTooltipIsTheStatusLineAndFollowsIt) {
+using StatusTray = parlino::testing::EngineTest; // the controller's engine runs on fakes
+
+TEST_F(StatusTray, TheTrayIconsTooltipIsTheStatusLineAndFollowsIt) {
     QTemporaryDir configHome;
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(configHome.path()));
-    AppState state({.hotkeyManager = std::make_unique<parlino::HotkeyManager>(
-                        std::make_unique<parlino::testing::FakeHotkeyBackend>())});
+    AppState state({.transcriptionEngine = engine,
+                    .hotkeyManager = std::make_unique<parlino::HotkeyManager>(
+                        std::make_unique<parlino::testing::FakeHotkeyBackend>()),
+                    .clock = &clock});
     parlino::StatusTray tray(state);
 
     // The test services run a tray host.

@@ -2,8 +2,8 @@
 #include "control/HotkeyManager.h"
 #include "unit/control/AppStateTestAccess.h"
 
-#include "fakes/FakeClock.h"
 #include "fakes/FakeHotkeyBackend.h"
+#include "unit/speech/EngineTestFixture.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -22,7 +22,6 @@ using parlino::AppStatus;
 using parlino::HotkeyEvent;
 using parlino::HotkeyGrabResult;
 using parlino::HotkeyManager;
-using parlino::testing::FakeClock;
 using parlino::testing::FakeHotkeyBackend;
 using Kind = parlino::AppStatus::Kind;
 using ::testing::ElementsAre;
@@ -60,10 +59,10 @@ mode_t permissionsOf(const QString& path) {
     return info.st_mode & 0777;
 }
 
-// A controller on a fake clock and a fake shortcut, with its settings file in a private
-// XDG_CONFIG_HOME. QSettings caches files per path within the process, so every fixture uses a
-// folder of its own.
-class AppStateTest : public ::testing::Test {
+// A controller on the fake clock, with its engine on a fake recorder and journal, its shortcut on
+// the recording keyboard backend, and its settings file in a private XDG_CONFIG_HOME. QSettings
+// caches files per path within the process, so every fixture uses a folder of its own.
+class AppStateTest : public parlino::testing::EngineTest {
 protected:
     void SetUp() override {
         ASSERT_TRUE(m_configHome.isValid());
@@ -78,15 +77,14 @@ protected:
         auto manager = std::make_unique<HotkeyManager>(std::move(backend));
         manager->registerHotkey();
         m_shortcut = manager.get();
-        m_state = std::make_unique<AppState>(
-            AppState::Components{.hotkeyManager = std::move(manager), .clock = &m_clock});
+        m_state = std::make_unique<AppState>(AppState::Components{
+            .transcriptionEngine = engine, .hotkeyManager = std::move(manager), .clock = &clock});
         return *m_state;
     }
 
     QString settingsFile() const { return settingsFileIn(m_configHome.path()); }
 
     QTemporaryDir m_configHome;
-    FakeClock m_clock;
     FakeHotkeyBackend* m_keyboard = nullptr;
     HotkeyManager* m_shortcut = nullptr;
     std::unique_ptr<AppState> m_state;
@@ -146,11 +144,11 @@ TEST_P(TransientStatus, ReturnsToTheReadyStatusAfterItsWaitAndOnlyThenFinishes) 
     auto task = Access::showTransientStatus(state, GetParam().status, GetParam().wait);
     EXPECT_EQ(state.status(), GetParam().status);
 
-    m_clock.advance(GetParam().wait - 1ms);
+    clock.advance(GetParam().wait - 1ms);
     EXPECT_EQ(state.status(), GetParam().status);
     EXPECT_FALSE(task.isReady());
 
-    m_clock.advance(1ms);
+    clock.advance(1ms);
     EXPECT_EQ(state.status(), state.readyStatus());
     EXPECT_EQ(state.status().kind(),
               GetParam().shortcutRegistered ? Kind::ready : Kind::needsAccessibility);
@@ -167,18 +165,18 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(AppStateTest, AnOverlappingTransientOwnsTheReturnAndTheOlderWaitLeavesLaterStatusesAlone) {
     auto& state = makeState();
     auto recoveredShown = Access::showTransientStatus(state, recovered, 6s);
-    m_clock.advance(1s);
+    clock.advance(1s);
     Access::setStatus(state, recording); // a recording starts during "recovered"
-    m_clock.advance(1s);
+    clock.advance(1s);
     auto cancelShown = Access::showTransientStatus(state, cancelled, 1s);
 
-    m_clock.advance(1s); // 3 s: the cancel's wait ends
+    clock.advance(1s); // 3 s: the cancel's wait ends
     EXPECT_TRUE(cancelShown.isReady());
     EXPECT_EQ(state.status(), AppStatus::ready({}));
 
-    m_clock.advance(1s);
+    clock.advance(1s);
     Access::setStatus(state, recording); // the next recording
-    m_clock.advance(2s);                 // 6 s: the recovered wait ends
+    clock.advance(2s);                   // 6 s: the recovered wait ends
     EXPECT_TRUE(recoveredShown.isReady());
     EXPECT_EQ(state.status(), recording);
 }
@@ -186,9 +184,9 @@ TEST_F(AppStateTest, AnOverlappingTransientOwnsTheReturnAndTheOlderWaitLeavesLat
 TEST_F(AppStateTest, ATransientNeverOverwritesAStatusSetDuringItsWait) {
     auto& state = makeState();
     auto shown = Access::showTransientStatus(state, recovered, 6s);
-    m_clock.advance(2s);
+    clock.advance(2s);
     Access::setStatus(state, recording);
-    m_clock.advance(4s);
+    clock.advance(4s);
     EXPECT_TRUE(shown.isReady());
     EXPECT_EQ(state.status(), recording);
 }
@@ -196,12 +194,12 @@ TEST_F(AppStateTest, ATransientNeverOverwritesAStatusSetDuringItsWait) {
 TEST_F(AppStateTest, TheSameTransientShownAgainRestartsItsWait) {
     auto& state = makeState();
     auto first = Access::showTransientStatus(state, noSpeech, 2s);
-    m_clock.advance(1s);
+    clock.advance(1s);
     auto second = Access::showTransientStatus(state, noSpeech, 2s);
-    m_clock.advance(1s); // the first wait ends
+    clock.advance(1s); // the first wait ends
     EXPECT_TRUE(first.isReady());
     EXPECT_EQ(state.status(), noSpeech);
-    m_clock.advance(1s);
+    clock.advance(1s);
     EXPECT_EQ(state.status(), AppStatus::ready({}));
 }
 
@@ -326,22 +324,27 @@ TEST_F(AppStateTest, ForceStopWhileIdleDoesNothing) {
     auto task = state.forceStop();
     EXPECT_TRUE(task.isReady());
     EXPECT_EQ(state.status(), AppStatus::ready({}));
-    EXPECT_EQ(m_clock.sleeperCount(), 0);
+    EXPECT_EQ(clock.sleeperCount(), 0);
 }
 
 TEST_F(AppStateTest, ForceStopDuringARecordingCancelsItAndFinishesAfterTheCancelledStatus) {
     auto& state = makeState();
+    finish(startRecording()); // the engine records with journal1 and recorder1
     Access::setStatus(state, recording);
     Access::setRecording(state, true, false);
     Access::setLiveText(state, QStringLiteral("partial"));
+    calls->restart();
 
     auto task = state.forceStop();
+    settle();
+    // The engine deleted the recording's journal and paused capture.
+    EXPECT_THAT(calls->entries(), ElementsAre("journal1.discard@0", "recorder1.pause@0"));
     EXPECT_EQ(state.status(), cancelled);
     EXPECT_TRUE(state.liveText().isEmpty());
     EXPECT_TRUE(state.isRecording()); // until the final clean-up after the wait
     EXPECT_TRUE(m_shortcut->isRecording());
 
-    m_clock.advance(1s);
+    advance(1s);
     EXPECT_TRUE(task.isReady());
     EXPECT_EQ(state.status(), AppStatus::ready({}));
     EXPECT_FALSE(state.isRecording());
@@ -372,9 +375,9 @@ TEST_F(AppStateTest, ShortcutActionsOnlyScheduleTheControllersOperations) {
     // Escape while recording, as the keyboard delivers it.
     EXPECT_TRUE(m_keyboard->deliver({HotkeyEvent::Type::keyDown, 53, 0, false, false}));
     EXPECT_EQ(state.status(), recording); // nothing ran on the keyboard's side
-    m_clock.settle();
+    settle();
     EXPECT_EQ(state.status(), cancelled);
-    m_clock.advance(1s);
+    advance(1s);
     EXPECT_FALSE(state.isRecording());
 }
 
@@ -404,7 +407,7 @@ TEST_F(AppStateTest, AShortcutPressReachesStartRecordingWhichHoldsItsGuard) {
     LogCapture log;
     // Option+Space, the default shortcut, while the first model load has not decided yet.
     EXPECT_TRUE(m_keyboard->deliver({HotkeyEvent::Type::keyDown, 49, 0x80000, false, false}));
-    m_clock.settle();
+    clock.settle();
     EXPECT_THAT(
         log.lines(),
         ::testing::Contains(QStringLiteral(
