@@ -80,6 +80,15 @@ QVariant AppState::cloudCleanupAllowanceUSDValue() const {
     return m_cloudCleanupAllowanceUSD ? QVariant(*m_cloudCleanupAllowanceUSD) : QVariant();
 }
 
+QVariantList AppState::availableMicrophonesValue() const {
+    QVariantList devices;
+    for (const auto& device : m_availableMicrophones)
+        devices.append(QVariantMap{{QStringLiteral("id"), device.id},
+                                   {QStringLiteral("uid"), device.uid},
+                                   {QStringLiteral("name"), device.name}});
+    return devices;
+}
+
 AppStatus AppState::readyStatus() const {
     if (m_hotkeyManager->isRegistered())
         return AppStatus::ready(m_modelName);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "audio/InputDevice.h"
 #include "common/Cancellation.h"
 #include "common/Clock.h"
 #include "control/AppStatus.h"
@@ -56,6 +57,9 @@ class AppState final : public QObject {
                    cloudCleanupAllowanceUSDChanged)
     Q_PROPERTY(bool isCloudCleanupQuotaReached READ isCloudCleanupQuotaReached NOTIFY
                    isCloudCleanupQuotaReachedChanged)
+    // Each device as {id, uid, name}.
+    Q_PROPERTY(QVariantList availableMicrophones READ availableMicrophonesValue NOTIFY
+                   availableMicrophonesChanged)
     Q_PROPERTY(
         bool microphoneAuthorized READ microphoneAuthorized NOTIFY microphoneAuthorizedChanged)
     Q_PROPERTY(bool hotkeyReady READ hotkeyReady NOTIFY hotkeyReadyChanged)
@@ -94,6 +98,9 @@ public:
     std::optional<double> cloudCleanupRemainingUSD() const { return m_cloudCleanupRemainingUSD; }
     std::optional<double> cloudCleanupAllowanceUSD() const { return m_cloudCleanupAllowanceUSD; }
     bool isCloudCleanupQuotaReached() const { return m_isCloudCleanupQuotaReached; }
+    QList<AudioDeviceHelper::InputDevice> availableMicrophones() const {
+        return m_availableMicrophones;
+    }
     bool microphoneAuthorized() const { return m_microphoneAuthorized; }
     bool hotkeyReady() const { return m_hotkeyReady; }
 
@@ -139,6 +146,7 @@ Q_SIGNALS:
     void cloudCleanupRemainingUSDChanged();
     void cloudCleanupAllowanceUSDChanged();
     void isCloudCleanupQuotaReachedChanged();
+    void availableMicrophonesChanged();
     void microphoneAuthorizedChanged();
     void hotkeyReadyChanged();
 
@@ -161,6 +169,7 @@ private:
     QVariant cloudCleanupMessageValue() const;
     QVariant cloudCleanupRemainingUSDValue() const;
     QVariant cloudCleanupAllowanceUSDValue() const;
+    QVariantList availableMicrophonesValue() const;
 
     template <typename T>
     void assign(T& field, const T& value, void (AppState::*changed)());
@@ -177,6 +186,7 @@ private:
     std::optional<double> m_cloudCleanupRemainingUSD;
     std::optional<double> m_cloudCleanupAllowanceUSD;
     bool m_isCloudCleanupQuotaReached = false;
+    QList<AudioDeviceHelper::InputDevice> m_availableMicrophones;
     bool m_microphoneAuthorized = false;
     bool m_hotkeyReady = false;
 

@@ -301,6 +301,7 @@ TEST_F(AppStateTest, PropertiesNotifyOnlyRealChanges) {
     EXPECT_DOUBLE_EQ(state.property("statusProgress").toDouble(), 0.2);
     EXPECT_TRUE(state.property("cloudCleanupMessage").isNull());
     EXPECT_TRUE(state.property("cloudCleanupRemainingUSD").isNull());
+    EXPECT_EQ(state.property("availableMicrophones").toList(), QVariantList());
 }
 
 TEST_F(AppStateTest, DismissingTheFeedbackLineStopsItsTimerAndClearsIt) {
