@@ -34,7 +34,7 @@ class HealthCheck : public ::testing::TestWithParam<HealthCase> {};
 TEST_P(HealthCheck, DecidesAtTheRightPoll) {
     const auto& param = GetParam();
     FakeClock clock;
-    AudioLogCapture audioLog;
+    AudioLogLines audioLog;
     auto recorder = std::make_shared<FakeBatchRecorder>("recorder", param.input, clock,
                                                         std::make_shared<CallLog>(clock));
     recorder->start();

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "AudioLogCapture.h"
+#include "AudioLogLines.h"
 #include "fakes/CallLog.h"
 #include "fakes/FakeBatchRecorder.h"
 #include "fakes/FakeClock.h"
@@ -98,7 +98,7 @@ protected:
     FakeBatchRecorderFactory recorders{clock, calls};
     FakeJournalFactory journals{calls};
     std::shared_ptr<FakeInputDevices> devices = std::make_shared<FakeInputDevices>();
-    AudioLogCapture audioLog;
+    AudioLogLines audioLog;
     std::shared_ptr<TranscriptionEngine> engine =
         TranscriptionEngine::create({clock, recorders.factory(), journals.factory(), devices});
 };

@@ -14,20 +14,20 @@ namespace parlino::testing {
 // Collects what is logged in the "Audio" category while it exists (debug lines included), as "info:
 // <text>", "error: <text>" (warning level) or "debug: <text>". Other categories go to the previous
 // handler. One instance at a time; messages may come from any thread.
-class AudioLogCapture {
+class AudioLogLines {
 public:
-    AudioLogCapture() {
+    AudioLogLines() {
         s_instance = this;
-        m_previous = qInstallMessageHandler(&AudioLogCapture::handle);
+        m_previous = qInstallMessageHandler(&AudioLogLines::handle);
         QLoggingCategory::setFilterRules(QStringLiteral("com.parlino.app.Audio.debug=true"));
     }
-    ~AudioLogCapture() {
+    ~AudioLogLines() {
         QLoggingCategory::setFilterRules(QString());
         qInstallMessageHandler(m_previous);
         s_instance = nullptr;
     }
-    AudioLogCapture(const AudioLogCapture&) = delete;
-    AudioLogCapture& operator=(const AudioLogCapture&) = delete;
+    AudioLogLines(const AudioLogLines&) = delete;
+    AudioLogLines& operator=(const AudioLogLines&) = delete;
 
     std::vector<std::string> lines() const {
         std::lock_guard lock(m_mutex);
@@ -56,7 +56,7 @@ private:
         self->m_lines.push_back(level + message.toStdString());
     }
 
-    static inline AudioLogCapture* s_instance = nullptr;
+    static inline AudioLogLines* s_instance = nullptr;
     QtMessageHandler m_previous = nullptr;
     mutable std::mutex m_mutex;
     std::vector<std::string> m_lines;
