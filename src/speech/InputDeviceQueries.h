@@ -7,7 +7,7 @@
 
 namespace parlino {
 
-// The facts about input devices that the batch recording start needs. Calls may block briefly
+// The facts about input devices that the transcription engine needs. Calls may block briefly
 // (a round trip to the sound server); the engine runs them on a worker thread. Implementations
 // are safe to call from any thread.
 class InputDeviceQueries {
