@@ -40,13 +40,13 @@ protected:
     }
 
     QTemporaryDir m_dataHome;
-    std::shared_ptr<TranscriptionEngine> m_engine = TranscriptionEngine::create(
-        {systemClock(),
-         [](bool skipSilence, const std::optional<QString>& preferredDeviceUID) {
-             return AudioBufferRecorder::create(skipSilence, preferredDeviceUID);
-         },
-         [] { return std::make_unique<RecordingJournal>(); },
-         std::make_shared<SoundServerInputDevices>()});
+    std::shared_ptr<TranscriptionEngine> m_engine =
+        TranscriptionEngine::create({.clock = systemClock(),
+                                     .makeRecorder = audioBufferRecorderFactory(),
+                                     .openJournal = []() -> std::unique_ptr<JournalWriter> {
+                                         return std::make_unique<RecordingJournal>();
+                                     },
+                                     .inputDevices = std::make_shared<SoundServerInputDevices>()});
 };
 
 TEST_F(BatchStartOnSoundServer, SpeechOnTheVirtualMicrophoneStartsARecordingThatIsJournaled) {
