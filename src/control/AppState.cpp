@@ -199,8 +199,10 @@ QCoro::Task<> AppState::cancelRecording() {
     m_isTransitioning = true;
     QPointer<AppState> self(this);
     // Without a stored settings object the selected model is the default transducer model, so
-    // the recording runs on the buffered path: its journal is deleted and capture pauses.
-    co_await m_transcriptionEngine->cancelParakeetRecording();
+    // the recording runs on the buffered path: its journal is deleted and capture pauses. The
+    // engine is held for the call: it must outlive its running operations.
+    const auto engine = m_transcriptionEngine;
+    co_await engine->cancelParakeetRecording();
     if (!self)
         co_return;
     setLiveText({});
