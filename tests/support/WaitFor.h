@@ -1,9 +1,12 @@
 #pragma once
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QEventLoop>
 
 #include <QCoro/QCoroTask>
 
+#include <chrono>
 #include <exception>
 #include <optional>
 #include <type_traits>
@@ -42,6 +45,37 @@ T awaitBlocking(QCoro::Task<T>& task) {
 template <typename T>
 T awaitBlocking(QCoro::Task<T>&& task) {
     return awaitBlocking(task);
+}
+
+// Processes events until `done()` holds, for effects that arrive from outside the process (a
+// window system, a bus, a child process). Returns false when `limit` passed first: the limit
+// turns something that never happens into a failure instead of a hang, and is no measure of
+// speed.
+template <typename Predicate>
+bool waitUntil(Predicate done, std::chrono::milliseconds limit = std::chrono::seconds(20)) {
+    const QDeadlineTimer deadline(limit);
+    while (!done()) {
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    return true;
+}
+
+// Lets `task` run to its end on a fake clock: processes events, and whenever the task sleeps on
+// `clock`, moves the clock to the next deadline. False when the task has not ended within
+// `limit` (real time, as in waitUntil).
+template <typename FakeClockType, typename T>
+bool finishOnFakeClock(FakeClockType& clock, QCoro::Task<T>& task,
+                       std::chrono::milliseconds limit = std::chrono::seconds(20)) {
+    return waitUntil(
+        [&] {
+            const auto delays = clock.remainingDelays();
+            if (!delays.empty() && !task.isReady())
+                clock.advance(delays.front());
+            return task.isReady();
+        },
+        limit);
 }
 
 } // namespace parlino::testing
