@@ -1,0 +1,17 @@
+#pragma once
+
+#include "control/DeliveryPlatform.h"
+
+#include <optional>
+
+using Display = struct _XDisplay;
+
+namespace parlino::x11 {
+
+// The WM_CLASS of the window the user works in: the window manager's _NET_ACTIVE_WINDOW, else
+// the window with the input focus, walking up to the first ancestor that has a WM_CLASS.
+// Nothing when no window has the focus or the window vanished meanwhile (the caller traps the
+// display's errors). Blocking: a few round trips to the X server.
+std::optional<WindowClass> focusedWindowClass(Display* display);
+
+} // namespace parlino::x11
