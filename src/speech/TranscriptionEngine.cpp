@@ -26,11 +26,14 @@ TranscriptionEngine::TranscriptionEngine(Passkey, Dependencies dependencies)
     , m_inputDevices(std::move(dependencies.inputDevices))
     , m_loadWhisperRecognizer(std::move(dependencies.loadWhisperRecognizer))
     , m_downloadWhisperModel(std::move(dependencies.downloadWhisperModel))
+    , m_parakeetModels(std::move(dependencies.parakeetModels))
     , m_executor(QStringLiteral("TranscriptionEngine")) {
     // One thread: recorder and journal calls never overlap and keep the order they were issued
     // in, so a flush's append always lands before the keep or discard that follows it.
     m_ioLane.setMaxThreadCount(1);
     m_ioLane.setObjectName(QStringLiteral("TranscriptionEngine I/O"));
+    m_recognizerLane.setMaxThreadCount(1);
+    m_recognizerLane.setObjectName(QStringLiteral("TranscriptionEngine recognizer"));
 }
 
 TranscriptionEngine::~TranscriptionEngine() {
@@ -40,6 +43,7 @@ TranscriptionEngine::~TranscriptionEngine() {
 }
 
 void TranscriptionEngine::flush() {
+    m_recognizerLane.waitForDone();
     m_ioLane.waitForDone();
     m_executor.flush();
 }
@@ -76,7 +80,7 @@ QCoro::Task<> TranscriptionEngine::unloadOnExecutor() {
     // Cleared before the clean-up runs, so that no operation picks up a recognizer being torn
     // down; the call keeps it alive until it returns.
     if (auto recognizer = std::exchange(m_parakeetRecognizer, nullptr))
-        co_await runBlocking([recognizer] { recognizer->cleanup(); });
+        co_await onRecognizerLane([recognizer] { recognizer->cleanup(); });
     if (auto recorder = std::exchange(m_audioRecorder, {}).recorder)
         co_await shutDown(std::move(recorder));
 }
@@ -123,7 +127,11 @@ QCoro::Task<> TranscriptionEngine::finishJournaling(bool discard) {
         m_journalTask->cancel();
         m_journalTask.reset();
     }
-    auto journal = std::exchange(m_journal, nullptr);
+    co_await closeJournal(std::exchange(m_journal, nullptr), discard);
+}
+
+QCoro::Task<> TranscriptionEngine::closeJournal(std::shared_ptr<JournalWriter> journal,
+                                                bool discard) {
     if (!journal)
         co_return;
     co_await onIoLane([journal, discard] {

@@ -2,11 +2,15 @@
 
 #include "audio/BatchRecorder.h"
 #include "audio/JournalWriter.h"
+#include "audio/RecordingJournal.h"
 #include "common/BlockingCall.h"
 #include "common/Cancellation.h"
 #include "common/Clock.h"
 #include "common/SerialExecutor.h"
+#include "control/ModelCatalogue.h"
 #include "speech/InputDeviceQueries.h"
+#include "speech/ParakeetLoadPhase.h"
+#include "speech/ParakeetModelProvider.h"
 #include "speech/ParakeetRecognizer.h"
 #include "speech/WhisperRecognizer.h"
 
@@ -46,6 +50,8 @@ public:
         WhisperRecognizerLoader loadWhisperRecognizer;
         // Downloads a Whisper model and returns its folder (speech/WhisperModelDownload.h).
         WhisperModelDownloader downloadWhisperModel;
+        // The transducer model files and recognizers (speech/WhisperCppParakeetModels.h).
+        std::shared_ptr<ParakeetModelProvider> parakeetModels;
     };
 
     // The engine is always shared: its journal task holds it weakly.
@@ -82,6 +88,35 @@ public:
     // the microphone 1.5 s later unless the next recording resumes it first. Never fails.
     QCoro::Task<> cancelParakeetRecording();
 
+    // Makes the transducer model of `version` ready: its files are made present (downloaded when
+    // missing), loaded, and a recognizer is initialised with them (three attempts, 0.5 s and then
+    // 1 s apart). `onProgress` is run on the main thread for each phase, in the order
+    // downloading(0), downloading(0.7), loading(0.75), loading(0.9), initializing, and the load
+    // waits for it. Throws the download's, the load's or the third initialisation's Error; no
+    // recognizer is kept then.
+    QCoro::Task<> loadParakeetModel(ParakeetModelVersion version,
+                                    std::function<void(ParakeetLoadPhase)> onProgress);
+
+    // Ends the batch recording after a 0.35 s tail and transcribes all of it; returns the text
+    // trimmed, "" when nothing usable was recorded or recognised. With `foregroundVoiceIsolation`
+    // an empty first result is retried once on the foreground-filtered audio. `preferredLanguage`
+    // becomes the language hint when it is one the model knows. The journal is deleted once a
+    // text is returned and kept for the next launch when this throws: ParlinoError::modelNotLoaded
+    // (no recorder, or no recognizer) or the recognizer's Error.
+    QCoro::Task<QString>
+    stopParakeetRecordingAndTranscribe(bool foregroundVoiceIsolation,
+                                       std::optional<QString> preferredLanguage);
+
+    // Transcribes a recording left in the journal by an earlier run and returns its trimmed text,
+    // or nullopt when no transducer recognizer is loaded (the journal stays untouched), when the
+    // text is empty, or when recognition failed. The attempt is counted in the journal before
+    // recognition; its files are removed afterwards, except after a failure that a later attempt
+    // may not meet (the recognizer unloaded meanwhile), which keeps them for the next launch.
+    // Never fails.
+    QCoro::Task<std::optional<QString>>
+    recoverJournaledRecording(RecordingJournal::Recovery recovery,
+                              std::optional<QString> preferredLanguage);
+
     // Creates the Whisper recognizer from the model folder at `folder` (it runs one warm-up
     // decoding) and keeps it, replacing an earlier one. Throws the creation's Error; the kept
     // recognizer is then unchanged.
@@ -106,8 +141,8 @@ public:
     // transcription runs or none was reported). Never fails.
     QCoro::Task<QString> stopWhisperStreaming();
 
-    // Blocks until the executor and the I/O lane have run what was queued on them before the
-    // call. For tests and shutdown; never call it on the executor.
+    // Blocks until the executor and the I/O and recognizer lanes have run what was queued on them
+    // before the call. For tests and shutdown; never call it on the executor.
     void flush();
 
 private:
@@ -123,6 +158,12 @@ private:
     auto onIoLane(Fn fn) {
         return runBlocking(std::move(fn), &m_ioLane);
     }
+    // Runs a blocking call into the transducer recognizer component (presence test, load,
+    // initialisation, recognition, clean-up) on its lane and resumes on the executor.
+    template <typename Fn>
+    auto onRecognizerLane(Fn fn) {
+        return runBlocking(std::move(fn), &m_recognizerLane);
+    }
 
     QCoro::Task<> unloadOnExecutor();
     QCoro::Task<> invalidateOnExecutor();
@@ -130,6 +171,8 @@ private:
 
     QCoro::Task<> startJournaling();
     QCoro::Task<> finishJournaling(bool discard);
+    // Deletes the journal's files (discard) or closes it and leaves them for recovery.
+    QCoro::Task<> closeJournal(std::shared_ptr<JournalWriter> journal, bool discard);
     QCoro::Task<> flushJournal();
     static QCoro::Task<> runJournalTask(std::weak_ptr<TranscriptionEngine> weakEngine, Clock& clock,
                                         CancellationToken token);
@@ -143,6 +186,18 @@ private:
                                                  std::optional<QString> candidate, bool bluetooth);
     QCoro::Task<bool> isBluetoothInput(std::optional<QString> deviceUID);
     QCoro::Task<> shutDown(std::shared_ptr<BatchRecorder> recorder);
+
+    // The transducer model load (ParakeetModelLoad.cpp).
+    QCoro::Task<> loadParakeetOnExecutor(ParakeetModelVersion version,
+                                         std::function<void(ParakeetLoadPhase)> onProgress);
+    QCoro::Task<> reportLoadPhase(const std::function<void(ParakeetLoadPhase)>& onProgress,
+                                  ParakeetLoadPhase phase);
+
+    // The batch stop and the recovery (BatchTranscription.cpp).
+    QCoro::Task<QString> stopBatchOnExecutor(bool foregroundVoiceIsolation,
+                                             std::optional<QString> preferredLanguage);
+    QCoro::Task<std::optional<QString>> recoverOnExecutor(RecordingJournal::Recovery recovery,
+                                                          std::optional<QString> preferredLanguage);
 
     // The live path (TranscriptionEngineLive.cpp).
     QCoro::Task<> loadWhisperOnExecutor(QString folder);
@@ -159,11 +214,15 @@ private:
     std::shared_ptr<const InputDeviceQueries> m_inputDevices;
     WhisperRecognizerLoader m_loadWhisperRecognizer;
     WhisperModelDownloader m_downloadWhisperModel;
+    std::shared_ptr<ParakeetModelProvider> m_parakeetModels;
 
     // Declared before the lane: the lane is destroyed first and waits for its calls, whose
     // continuations are posted to the executor.
     SerialExecutor m_executor;
     QThreadPool m_ioLane;
+    // One call at a time: a recognition never competes with another for the cores, and a
+    // clean-up queued behind a running call waits for it.
+    QThreadPool m_recognizerLane;
 
     // Touched on the executor only.
     std::shared_ptr<WhisperRecognizer> m_whisperRecognizer;

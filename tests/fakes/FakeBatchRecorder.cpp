@@ -36,8 +36,11 @@ int FakeBatchRecorder::framesLocked() const {
 
 std::vector<float> FakeBatchRecorder::samplesLocked(int from, int to) const {
     std::vector<float> samples;
+    if (m_behaviour.samplesGated)
+        return samples;
     for (int i = from; i < to; ++i)
-        samples.push_back(m_behaviour.zeroFilled ? 0.0f : static_cast<float>(i));
+        samples.push_back(m_behaviour.zeroFilled ? 0.0f
+                                                 : static_cast<float>(i) * m_behaviour.sampleScale);
     return samples;
 }
 

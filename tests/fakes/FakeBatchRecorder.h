@@ -16,9 +16,9 @@ namespace parlino::testing {
 
 // A batch recorder whose input is simulated on a fake clock. While capturing, it receives
 // `buffersPerPoll` tap buffers every 100 ms after its last reset (start, resume or restart), each
-// of kSamplesPerBuffer samples; sample i of the recording has the value i (or 0 when zero-filled),
-// so what reaches a journal can be checked exactly. Calls are recorded in a CallLog as
-// "<name>.<call>".
+// of kSamplesPerBuffer samples; sample i of the recording has the value i (scaled, or 0 when
+// zero-filled), so what reaches a journal can be checked exactly. Calls are recorded in a CallLog
+// as "<name>.<call>".
 class FakeBatchRecorder final : public BatchRecorder {
 public:
     static constexpr int kSamplesPerBuffer = 1600;
@@ -30,6 +30,10 @@ public:
         int buffersPerPoll = 1;
         // Buffers carry exact zeros (a Bluetooth link still negotiating, a silent source).
         bool zeroFilled = false;
+        // Sample i has the value i * sampleScale (unless zero-filled).
+        float sampleScale = 1.0f;
+        // The energy gate drops every buffer: buffers are counted, but no sample is kept.
+        bool samplesGated = false;
         // Input stops after this many buffers since the last reset.
         std::optional<int> stallAfterBuffers;
         bool configStale = false;
