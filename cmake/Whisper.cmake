@@ -17,3 +17,13 @@ set(WHISPER_ALL_WARNINGS OFF CACHE BOOL "" FORCE)
 
 # whisper.cpp redirects its binaries into the top build folder; keep ours where CMake puts them.
 add_subdirectory("${PARLINO_WHISPER_SOURCE_DIR}" whisper.cpp EXCLUDE_FROM_ALL SYSTEM)
+
+if(PARLINO_SANITIZE)
+  # Two deliberate idioms of ggml that the undefined-behaviour checks would stop every model run
+  # on: it computes graph sizes by advancing a null pointer it never dereferences
+  # (ggml_graph_nbytes), and calls its typed vector kernels through one generic function-pointer
+  # type. Everything else stays checked.
+  foreach(target ggml-base ggml-cpu)
+    target_compile_options(${target} PRIVATE -fno-sanitize=pointer-overflow,function)
+  endforeach()
+endif()
