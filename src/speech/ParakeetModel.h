@@ -1,0 +1,48 @@
+#pragma once
+
+#include "common/Cancellation.h"
+
+#include <QString>
+
+#include <memory>
+#include <span>
+
+struct parakeet_context;
+
+namespace parlino {
+
+struct ParakeetRunOptions {
+    // Compute threads of the call, at least 1.
+    int threadCount = 1;
+    // Cancelling ends the call with RecognitionCancelledError within one graph node's time.
+    CancellationToken cancellation;
+};
+
+// A Parakeet TDT model loaded by whisper.cpp. The weights stay loaded while any owner holds the
+// model (callers keep a shared_ptr for the length of each call, so unloading never frees a model
+// in use). Each transcription runs on a decoder state of its own, created and freed with the
+// call: calls never see each other's context and may run concurrently.
+class ParakeetModel {
+public:
+    static constexpr int kSampleRate = 16000;
+
+    // Checks the file with validateModelFile (throwing ModelFileError) and loads it. Blocking:
+    // about a third of a second for a real model; run it on a worker.
+    static std::shared_ptr<const ParakeetModel> load(const QString& path);
+
+    ~ParakeetModel();
+    ParakeetModel(const ParakeetModel&) = delete;
+    ParakeetModel& operator=(const ParakeetModel&) = delete;
+
+    // Recognises mono 16 kHz samples in one pass and returns the segments' texts joined; "" for
+    // no samples. Blocking, and memory and time grow with the length: long recordings are
+    // cut into chunks by the caller. Throws RecognitionCancelledError or Error.
+    QString transcribe(std::span<const float> samples, const ParakeetRunOptions& options) const;
+
+private:
+    explicit ParakeetModel(parakeet_context* context);
+
+    parakeet_context* m_context;
+};
+
+} // namespace parlino

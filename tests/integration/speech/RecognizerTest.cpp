@@ -1,0 +1,118 @@
+#include "TestModels.h"
+
+#include "speech/ModelFileError.h"
+#include "speech/ParakeetModel.h"
+#include "speech/RecognizerCall.h"
+#include "speech/WhisperModel.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gmock/gmock.h>
+
+#include <cmath>
+#include <random>
+#include <vector>
+
+namespace parlino {
+namespace {
+
+using ::testing::Each;
+using ::testing::Eq;
+using testing::tinyParakeetModelPath;
+using testing::tinyWhisperModelPath;
+
+// Noise with a tone, long enough for several encoder frames.
+std::vector<float> audio(double seconds) {
+    std::mt19937 random(7);
+    std::normal_distribution<float> noise(0.0f, 0.05f);
+    std::vector<float> samples(std::size_t(seconds * 16000));
+    for (std::size_t i = 0; i < samples.size(); ++i)
+        samples[i] = 0.3f * float(std::sin(2 * M_PI * 220 * double(i) / 16000)) + noise(random);
+    return samples;
+}
+
+TEST(ParakeetModel, RecognisesOneWordPerEncoderFrameAndJoinsTheSegments) {
+    const auto model = ParakeetModel::load(tinyParakeetModelPath());
+    const QString text = model->transcribe(audio(1.0), {.threadCount = 2});
+    // The tiny model emits "hello" for every 80 ms frame: 1 s gives about 13 of them.
+    const QStringList words = text.split(QLatin1Char(' '));
+    EXPECT_GE(words.size(), 10) << text.toStdString();
+    EXPECT_LE(words.size(), 16) << text.toStdString();
+    EXPECT_THAT(words, Each(Eq(QStringLiteral("hello"))));
+}
+
+// Inputs far shorter than the second the engine pads recordings to: the library must neither
+// crash nor read out of bounds (the sanitizer build runs this too).
+class ParakeetShortInput : public ::testing::TestWithParam<std::size_t> {};
+
+TEST_P(ParakeetShortInput, IsRecognisedWithoutCrashing) {
+    const auto model = ParakeetModel::load(tinyParakeetModelPath());
+    const std::vector<float> samples(GetParam(), 0.1f);
+    const QStringList words = model->transcribe(samples, {}).split(' ', Qt::SkipEmptyParts);
+    EXPECT_EQ(words.isEmpty(), samples.empty());
+    EXPECT_LE(words.size(), 2);
+    EXPECT_THAT(words, Each(Eq(QStringLiteral("hello"))));
+}
+
+INSTANTIATE_TEST_SUITE_P(Lengths, ParakeetShortInput, ::testing::Values(0, 1, 159, 160, 1280));
+
+TEST(WhisperModel, TranscribesWithTimestampsAndWithoutSpecialTokens) {
+    const auto model = WhisperModel::load(tinyWhisperModelPath());
+    EXPECT_TRUE(model->isMultilingual());
+    // A given language and automatic detection; a short window as the live path decodes it.
+    // The script is tied to text positions, so context carried over from an earlier call on the
+    // same model would shift it: each call must start from a fresh decoder state.
+    const WhisperRunOptions cases[] = {
+        {.language = QStringLiteral("en"), .threadCount = 2},
+        {.language = QString(), .threadCount = 2},
+        {.language = QStringLiteral("auto"), .audioContext = 256},
+    };
+    for (const auto& options : cases) {
+        const auto segments = model->transcribe(audio(3.5), options);
+        ASSERT_EQ(segments.size(), 1u) << options.language.toStdString();
+        EXPECT_EQ(segments[0].text, QStringLiteral(" hello world"));
+        EXPECT_EQ(segments[0].startMs, 0);
+        EXPECT_EQ(segments[0].endMs, 1000);
+    }
+}
+
+TEST(WhisperModel, RefusesALanguageItDoesNotKnow) {
+    const auto model = WhisperModel::load(tinyWhisperModelPath());
+    EXPECT_THROW(model->transcribe(audio(1.0), {.language = QStringLiteral("xx-evil")}), Error);
+}
+
+TEST(Recognizers, ACancelledCallEndsWithTheCancellationError) {
+    CancellationSource source;
+    source.cancel();
+    const auto parakeet = ParakeetModel::load(tinyParakeetModelPath());
+    EXPECT_THROW(parakeet->transcribe(audio(1.0), {.cancellation = source.token()}),
+                 RecognitionCancelledError);
+    const auto whisper = WhisperModel::load(tinyWhisperModelPath());
+    EXPECT_THROW(whisper->transcribe(audio(1.0), {.cancellation = source.token()}),
+                 RecognitionCancelledError);
+}
+
+TEST(Recognizers, AMissingOrEmptyFileIsAnErrorNotACrash) {
+    QTemporaryDir dir;
+    const QString missing = dir.filePath(QStringLiteral("missing.bin"));
+    const QString empty = dir.filePath(QStringLiteral("empty.bin"));
+    QFile(empty).open(QIODevice::WriteOnly);
+
+    const auto kindOf = [](auto load) {
+        try {
+            load();
+        } catch (const ModelFileError& error) {
+            return error.kind();
+        }
+        ADD_FAILURE() << "loaded";
+        return ModelFileError::Kind::invalid;
+    };
+    EXPECT_EQ(kindOf([&] { ParakeetModel::load(missing); }), ModelFileError::Kind::missing);
+    EXPECT_EQ(kindOf([&] { WhisperModel::load(missing); }), ModelFileError::Kind::missing);
+    EXPECT_EQ(kindOf([&] { ParakeetModel::load(empty); }), ModelFileError::Kind::truncated);
+    EXPECT_EQ(kindOf([&] { WhisperModel::load(empty); }), ModelFileError::Kind::truncated);
+}
+
+} // namespace
+} // namespace parlino
