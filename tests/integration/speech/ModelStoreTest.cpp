@@ -1,0 +1,223 @@
+#include "LoopbackHub.h"
+#include "TestModels.h"
+
+#include "speech/ModelFileError.h"
+#include "speech/ModelStore.h"
+#include "speech/ParakeetModel.h"
+#include "support/WaitFor.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gmock/gmock.h>
+
+#include <sys/stat.h>
+
+namespace parlino {
+namespace {
+
+using testing::awaitBlocking;
+using ::testing::ElementsAre;
+using ::testing::Field;
+using testing::LoopbackHub;
+using Kind = ModelDownloadError::Kind;
+
+const QString kModel = QStringLiteral("parakeet-tdt-v3");
+const QString kRepository = QStringLiteral("ggml-org/parakeet-GGUF");
+const QString kFile = QStringLiteral("ggml-parakeet-tdt-0.6b-v3-q8_0.bin");
+const QByteArray kResolvePath = "/ggml-org/parakeet-GGUF/resolve/main/" + kFile.toUtf8();
+const QByteArray kCdnPath = "/cdn/" + kFile.toUtf8();
+
+QByteArray readAll(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+mode_t permissionsOf(const QString& path) {
+    struct stat info {};
+    ::stat(QFile::encodeName(path).constData(), &info);
+    return info.st_mode & 0777;
+}
+
+Kind downloadErrorKind(QCoro::Task<QString>&& task) {
+    try {
+        awaitBlocking(task);
+        ADD_FAILURE() << "the download succeeded";
+    } catch (const ModelDownloadError& error) {
+        return error.kind();
+    }
+    return Kind::storage;
+}
+
+class ModelStoreTest : public ::testing::Test {
+protected:
+    QTemporaryDir home;
+    LoopbackHub hub;
+    const QByteArray model = readAll(testing::tinyParakeetModelPath());
+    const QString folder = home.filePath(QStringLiteral("Parlino/Models"));
+};
+
+// The hub's address comes from the environment; the downloaded tiny model then loads and runs.
+TEST_F(ModelStoreTest, DownloadsVerifiesAndInstallsAModelThatThenRuns) {
+    ASSERT_GT(model.size(), 8192);
+    hub.addFile(kRepository, kFile, {.content = model, .pauseAfter = 4096});
+    qputenv("PARLINO_MODEL_BASE_URL", hub.baseUrl().toString().toUtf8());
+    ModelStore store(folder);
+    qunsetenv("PARLINO_MODEL_BASE_URL");
+
+    QList<double> progress;
+    const QString path = awaitBlocking(store.download(kModel, [&](double fraction) {
+        progress.append(fraction);
+        hub.resume(); // the rest of the body only once the first part was reported
+    }));
+
+    EXPECT_EQ(path, folder + QLatin1Char('/') + kFile);
+    EXPECT_EQ(readAll(path), model);
+    ASSERT_GE(progress.size(), 2);
+    EXPECT_LT(progress.first(), 1.0);
+    EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end()));
+    EXPECT_EQ(progress.last(), 1.0);
+    EXPECT_THAT(hub.requests(), ElementsAre(Field(&LoopbackHub::Request::path, kResolvePath),
+                                            Field(&LoopbackHub::Request::path, kCdnPath)));
+    EXPECT_TRUE(store.isInstalled(kModel));
+    EXPECT_FALSE(store.hasPartialDownload(kModel));
+    EXPECT_FALSE(QFile::exists(store.partialPath(kModel)));
+    EXPECT_EQ(permissionsOf(folder), 0700u);
+    EXPECT_EQ(permissionsOf(path), 0600u);
+
+    const auto loaded = ParakeetModel::load(store.verifiedPath(kModel));
+    EXPECT_TRUE(loaded->transcribe(std::vector<float>(16000, 0.1f), {}).startsWith("hello"));
+
+    // A second request finds the model in place and fetches nothing.
+    EXPECT_EQ(awaitBlocking(store.download(kModel)), path);
+    EXPECT_EQ(hub.requests().size(), 2);
+}
+
+TEST_F(ModelStoreTest, ResumesAnInterruptedDownloadWithARangeRequest) {
+    hub.addFile(kRepository, kFile, {.content = model, .interruptAfter = 6000});
+    ModelStore store(folder, hub.baseUrl());
+
+    EXPECT_EQ(downloadErrorKind(store.download(kModel)), Kind::network);
+    EXPECT_FALSE(store.isInstalled(kModel));
+    EXPECT_TRUE(store.hasPartialDownload(kModel));
+    EXPECT_EQ(readAll(store.partialPath(kModel)), model.left(6000));
+    EXPECT_EQ(permissionsOf(store.partialPath(kModel)), 0600u);
+
+    const QString path = awaitBlocking(store.download(kModel));
+    EXPECT_EQ(readAll(path), model);
+    // (Qt may itself resend the interrupted request once; the count of requests varies.)
+    EXPECT_EQ(hub.requests().last().path, kCdnPath);
+    EXPECT_EQ(hub.requests().last().range, QByteArray("bytes=6000-"));
+    EXPECT_NO_THROW(store.verifiedPath(kModel));
+}
+
+TEST_F(ModelStoreTest, ACancelledDownloadKeepsWhatItFetched) {
+    hub.addFile(kRepository, kFile, {.content = model, .pauseAfter = 4096});
+    ModelStore store(folder, hub.baseUrl());
+    CancellationSource cancel;
+    const auto cancelOnData = [&](double fraction) {
+        if (fraction > 0)
+            cancel.cancel();
+    };
+    EXPECT_EQ(downloadErrorKind(store.download(kModel, cancelOnData, cancel.token())),
+              Kind::cancelled);
+    hub.resume();
+    EXPECT_FALSE(store.isInstalled(kModel));
+    // What arrived before the abort took effect: a prefix of the file.
+    const QByteArray part = readAll(store.partialPath(kModel));
+    EXPECT_FALSE(part.isEmpty());
+    EXPECT_TRUE(model.startsWith(part));
+}
+
+// Qt reports its idle time-out as a cancelled operation; it must not read as the user's cancel.
+TEST_F(ModelStoreTest, ADownloadWhoseDataStopsFlowingStalls) {
+    hub.addFile(kRepository, kFile, {.content = model, .pauseAfter = 4096});
+    const QString partialPath = home.filePath(QStringLiteral("model.part"));
+    DownloadRequest request{.url = hub.baseUrl().resolved(QUrl(QString::fromUtf8(kResolvePath))),
+                            .partialPath = partialPath,
+                            .idleTimeoutMs = 200};
+    try {
+        awaitBlocking(downloadVerified(request, {}));
+        FAIL() << "the download succeeded";
+    } catch (const ModelDownloadError& error) {
+        EXPECT_EQ(error.kind(), Kind::stalled) << error.description().toStdString();
+    }
+    EXPECT_EQ(readAll(partialPath), model.left(4096));
+}
+
+// A partial file verified just before an interruption is complete: the server answers the
+// range past its end with 416, and the file is installed without fetching it again.
+TEST_F(ModelStoreTest, InstallsACompletePartialFileWithoutFetchingIt) {
+    hub.addFile(kRepository, kFile, {.content = model});
+    ModelStore store(folder, hub.baseUrl());
+    QDir().mkpath(folder);
+    QFile part(store.partialPath(kModel));
+    ASSERT_TRUE(part.open(QIODevice::WriteOnly));
+    part.write(model);
+    part.close();
+
+    EXPECT_EQ(readAll(awaitBlocking(store.download(kModel))), model);
+    EXPECT_EQ(hub.requests().last().range, "bytes=" + QByteArray::number(model.size()) + '-');
+}
+
+struct BadDownload {
+    const char* name;
+    LoopbackHub::File file;
+    Kind kind;
+};
+
+void PrintTo(const BadDownload& download, std::ostream* out) {
+    *out << download.name;
+}
+
+const QByteArray kOtherSha256 =
+    '"' + QCryptographicHash::hash("other", QCryptographicHash::Sha256).toHex() + '"';
+
+class ModelStoreRefuses : public ModelStoreTest,
+                          public ::testing::WithParamInterface<BadDownload> {};
+
+TEST_P(ModelStoreRefuses, LeavingNoFileBehind) {
+    LoopbackHub::File file = GetParam().file;
+    file.content = model;
+    if (GetParam().kind != Kind::notFound)
+        hub.addFile(kRepository, kFile, file);
+    ModelStore store(folder, hub.baseUrl());
+
+    EXPECT_EQ(downloadErrorKind(store.download(kModel)), GetParam().kind);
+    EXPECT_FALSE(QFile::exists(store.filePath(kModel)));
+    EXPECT_FALSE(QFile::exists(store.partialPath(kModel)));
+    EXPECT_FALSE(store.isInstalled(kModel));
+    EXPECT_THROW(store.verifiedPath(kModel), ModelFileError);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ModelStoreRefuses,
+    ::testing::Values(BadDownload{"NotOnTheServer", {}, Kind::notFound},
+                      BadDownload{"LargerThanTheHubSays", {.linkedSize = "100"}, Kind::mismatch},
+                      BadDownload{"SmallerThanTheHubSays", {.linkedSize = "99999"}, Kind::mismatch},
+                      BadDownload{"OtherChecksum", {.linkedEtag = kOtherSha256}, Kind::mismatch},
+                      BadDownload{"NoChecksum", {.linkedEtag = ""}, Kind::unverifiable}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ModelStoreTest, RefusesAnInstalledFileThatChangedSinceItsDownload) {
+    hub.addFile(kRepository, kFile, {.content = model});
+    ModelStore store(folder, hub.baseUrl());
+    const QString path = awaitBlocking(store.download(kModel));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    file.seek(model.size() - 1);
+    file.write("\x7f");
+    file.close();
+
+    try {
+        store.verifiedPath(kModel);
+        FAIL() << "accepted";
+    } catch (const ModelFileError& error) {
+        EXPECT_EQ(error.kind(), ModelFileError::Kind::verificationFailed);
+    }
+}
+
+} // namespace
+} // namespace parlino
