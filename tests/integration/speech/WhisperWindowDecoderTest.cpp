@@ -1,0 +1,65 @@
+#include "TestModels.h"
+
+#include "speech/RecognizerCall.h"
+#include "speech/WhisperWindowDecoder.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+namespace parlino {
+namespace {
+
+using testing::tinyWhisperModelPath;
+
+std::vector<float> tone(double seconds) {
+    std::vector<float> samples(std::size_t(seconds * 16000));
+    for (std::size_t i = 0; i < samples.size(); ++i)
+        samples[i] = 0.3f * float(std::sin(2 * M_PI * 220 * double(i) / 16000));
+    return samples;
+}
+
+struct DecoderCase {
+    const char* name;
+    std::optional<QString> language;
+    int audioContext;
+    int threadCount;
+};
+
+class WhisperWindowDecoderTest : public ::testing::TestWithParam<DecoderCase> {};
+
+// The decoder keeps the model alive by itself: the caller's reference is gone before it decodes
+// (the sanitizer build would see a use after free).
+TEST_P(WhisperWindowDecoderTest, DecodesAWindowOnAModelOnlyItStillHolds) {
+    const auto& c = GetParam();
+    WhisperWindowDecoder decoder(WhisperModel::load(tinyWhisperModelPath()), c.language,
+                                 c.threadCount);
+    const auto segments = decoder.decode(tone(2.0), c.audioContext, {});
+    ASSERT_EQ(segments.size(), 1u);
+    EXPECT_EQ(segments[0].text, QStringLiteral(" hello world"));
+    EXPECT_EQ(segments[0].startMs, 0);
+    EXPECT_EQ(segments[0].endMs, 1000);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Settings, WhisperWindowDecoderTest,
+    ::testing::Values(DecoderCase{"GivenLanguage", QStringLiteral("en"), 128, 2},
+                      DecoderCase{"DetectedLanguage", std::nullopt, 128, 1},
+                      DecoderCase{"EmptyCodeDetects", QString(), 64, 1},
+                      DecoderCase{"FullContextNoThreadsGiven", QStringLiteral("de"), 0, 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(WhisperWindowDecoder, EndsACancelledDecodingAndRefusesAnUnknownLanguage) {
+    const auto model = WhisperModel::load(tinyWhisperModelPath());
+    CancellationSource cancelled;
+    cancelled.cancel();
+    EXPECT_THROW(WhisperWindowDecoder(model, QStringLiteral("en"), 1)
+                     .decode(tone(1.0), 64, cancelled.token()),
+                 RecognitionCancelledError);
+    EXPECT_THROW(WhisperWindowDecoder(model, QStringLiteral("xx"), 1).decode(tone(1.0), 64, {}),
+                 Error);
+}
+
+} // namespace
+} // namespace parlino
