@@ -1,11 +1,11 @@
 #include "audio/RecordingJournal.h"
 #include "common/Error.h"
+#include "support/LogCapture.h"
 #include "support/WaitFor.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QLoggingCategory>
 #include <QTemporaryDir>
 #include <QUuid>
 
@@ -14,13 +14,13 @@
 #include <csignal>
 #include <cstring>
 #include <limits>
-#include <mutex>
 
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 using parlino::RecordingJournal;
+using parlino::testing::LogCapture;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
@@ -69,36 +69,8 @@ std::string metadataFor(const QDateTime& startedAt, const char* attempts) {
     return json + "}";
 }
 
-// Collects what the journal logs, debug lines included.
-class JournalLog {
-public:
-    JournalLog() {
-        std::lock_guard lock(s_mutex);
-        s_lines.clear();
-        m_previous = qInstallMessageHandler(&JournalLog::handle);
-        QLoggingCategory::setFilterRules(
-            QStringLiteral("com.parlino.app.RecordingJournal.debug=true"));
-    }
-    ~JournalLog() {
-        QLoggingCategory::setFilterRules(QString());
-        qInstallMessageHandler(m_previous);
-    }
-    static QStringList lines() {
-        std::lock_guard lock(s_mutex);
-        return s_lines;
-    }
-
-private:
-    static void handle(QtMsgType, const QMessageLogContext& context, const QString& message) {
-        if (qstrcmp(context.category, "com.parlino.app.RecordingJournal") != 0)
-            return;
-        std::lock_guard lock(s_mutex);
-        s_lines.append(message);
-    }
-    static inline std::mutex s_mutex;
-    static inline QStringList s_lines;
-    QtMessageHandler m_previous = nullptr;
-};
+// The logging category of the journal.
+constexpr const char* journalCategory = "com.parlino.app.RecordingJournal";
 
 // Caps the size of files this process writes, as a full disk would: a write that crosses the cap
 // is cut short there and the next one fails with EFBIG.
@@ -250,11 +222,11 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(RecordingJournalTest, KeepLogsTheSampleFileName) {
-    JournalLog log;
+    LogCapture log;
     RecordingJournal journal(kStart);
     journal.keep();
     const QString name = QFileInfo(journal.pcmPath()).fileName();
-    EXPECT_THAT(JournalLog::lines(),
+    EXPECT_THAT(log.messages(journalCategory),
                 ElementsAre(QStringLiteral("Journaling recording to ") + name,
                             QStringLiteral("Kept recording journal for recovery: ") + name));
 }
@@ -320,7 +292,7 @@ TEST_P(JournalMetadataLimit, AttemptsAndMalformedMetadataDecide) {
     else
         ASSERT_TRUE(QFile::remove(metaPathOf(pcmPath)));
 
-    JournalLog log;
+    LogCapture log;
     const auto pending = RecordingJournal::pendingRecoveries(kStart.addSecs(60));
 
     EXPECT_EQ(pending.size(), c.offered ? 1u : 0u);
@@ -329,7 +301,7 @@ TEST_P(JournalMetadataLimit, AttemptsAndMalformedMetadataDecide) {
     const QStringList expectedLog =
         c.logLine ? QStringList{QString::fromUtf8(c.logLine).arg(QFileInfo(pcmPath).fileName())}
                   : QStringList{};
-    EXPECT_EQ(JournalLog::lines(), expectedLog);
+    EXPECT_EQ(log.messages(journalCategory), expectedLog);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -523,7 +495,7 @@ TEST_F(RecordingJournalTest, AnAttemptThatCannotBeCountedRemovesTheJournal) {
 }
 
 TEST_F(RecordingJournalTest, AFailedWriteKeepsWholeSamplesAndStopsTheJournal) {
-    JournalLog log;
+    LogCapture log;
     RecordingJournal journal(kStart);
     journal.append(samplesFrom(0, 500));
     {
@@ -535,7 +507,7 @@ TEST_F(RecordingJournalTest, AFailedWriteKeepsWholeSamplesAndStopsTheJournal) {
     journal.keep();
 
     EXPECT_EQ(readAll(journal.pcmPath()), bytesOf(samplesFrom(0, 1000)));
-    EXPECT_THAT(JournalLog::lines(),
+    EXPECT_THAT(log.messages(journalCategory),
                 ::testing::Contains(QStringLiteral("Journal append failed: ") +
                                     QString::fromLocal8Bit(std::strerror(EFBIG))));
 }

@@ -2,6 +2,7 @@
 
 #include "common/SettingsFile.h"
 #include "control/AppSettings.h"
+#include "support/LogCapture.h"
 
 #include <QFileInfo>
 #include <QSettings>
@@ -13,27 +14,13 @@ namespace parlino {
 namespace {
 
 using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+using testing::LogCapture;
 using testing::SettingsHome;
 using Entries = QMap<QString, QString>;
 
-// Collects what the "Settings" logging category prints while it lives.
-class SettingsLog {
-public:
-    SettingsLog() {
-        s_lines.clear();
-        m_previous = qInstallMessageHandler(&SettingsLog::handle);
-    }
-    ~SettingsLog() { qInstallMessageHandler(m_previous); }
-    QString text() const { return s_lines.join(QLatin1Char('\n')); }
-
-private:
-    static void handle(QtMsgType, const QMessageLogContext& context, const QString& message) {
-        if (QLatin1String(context.category) == QLatin1String("com.parlino.app.Settings"))
-            s_lines.append(message);
-    }
-    static inline QStringList s_lines;
-    QtMessageHandler m_previous;
-};
+// The logging category of the settings.
+constexpr const char* settingsCategory = "com.parlino.app.Settings";
 
 TEST(AppSettings, FreshFileGetsTheDefaultsAndOnlyTheFirstStartKeys) {
     SettingsHome home;
@@ -217,14 +204,14 @@ TEST(AppSettings, ShortcutOutsideItsRangeFallsBackToTheDefaultWithALogLine) {
         SettingsHome home;
         home.writeSettings(QString::fromUtf8(c.stored));
         const Entries before = home.storedEntries();
-        SettingsLog log;
+        LogCapture log;
         const auto settings = home.open();
         EXPECT_EQ(settings->hotkeyKeyCode(), c.keyCode);
         EXPECT_EQ(settings->hotkeyModifiers(), c.modifiers);
         if (c.logged)
-            EXPECT_THAT(log.text().toStdString(), HasSubstr("using the default"));
+            EXPECT_TRUE(log.contains(settingsCategory, "using the default"));
         else
-            EXPECT_EQ(log.text(), "");
+            EXPECT_THAT(log.messages(settingsCategory), IsEmpty());
         // The stored value is left for the user to change; no other key than the first start's.
         for (const char* key : {"hotkeyKeyCode", "hotkeyModifiers"})
             EXPECT_EQ(home.storedEntries().value(key), before.value(key));
@@ -472,13 +459,13 @@ TEST(AppSettings, FailedLaunchAtLoginShowsTheErrorAndTheRealState) {
 
     const auto settings = home.open();
     QSignalSpy changed(settings.get(), &AppSettings::launchAtLoginChanged);
-    SettingsLog log;
+    LogCapture log;
     settings->setLaunchAtLogin(true);
 
     EXPECT_FALSE(settings->launchAtLogin());
     EXPECT_EQ(changed.count(), 2); // on, then back to the real state
     EXPECT_THAT(settings->launchAtLoginError().toStdString(), HasSubstr("autostart"));
-    EXPECT_THAT(log.text().toStdString(), HasSubstr("Launch at login register failed: "));
+    EXPECT_TRUE(log.contains(settingsCategory, "Launch at login register failed: "));
     EXPECT_EQ(home.storedEntries().value("launchAtLogin"), "false");
 
     // A later success clears the error.

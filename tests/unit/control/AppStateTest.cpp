@@ -3,12 +3,12 @@
 #include "unit/control/AppStateTestAccess.h"
 
 #include "fakes/FakeHotkeyBackend.h"
+#include "support/LogCapture.h"
 #include "unit/speech/EngineTestFixture.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
-#include <QLoggingCategory>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
@@ -23,6 +23,7 @@ using parlino::HotkeyEvent;
 using parlino::HotkeyGrabResult;
 using parlino::HotkeyManager;
 using parlino::testing::FakeHotkeyBackend;
+using parlino::testing::LogCapture;
 using Kind = parlino::AppStatus::Kind;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
@@ -382,25 +383,8 @@ TEST_F(AppStateTest, ShortcutActionsOnlyScheduleTheControllersOperations) {
     EXPECT_FALSE(state.isRecording());
 }
 
-// Collects what the controller logs while it lives.
-class LogCapture {
-public:
-    LogCapture() {
-        QLoggingCategory::setFilterRules(QStringLiteral("com.parlino.app.AppState.debug=true"));
-        s_lines.clear();
-        m_previous = qInstallMessageHandler(
-            [](QtMsgType, const QMessageLogContext&, const QString& line) { s_lines << line; });
-    }
-    ~LogCapture() {
-        qInstallMessageHandler(m_previous);
-        QLoggingCategory::setFilterRules({});
-    }
-    QStringList lines() const { return s_lines; }
-
-private:
-    static inline QStringList s_lines;
-    QtMessageHandler m_previous;
-};
+// The logging category of the controller.
+constexpr const char* appStateCategory = "com.parlino.app.AppState";
 
 TEST_F(AppStateTest, AShortcutPressReachesStartRecordingWhichHoldsItsGuard) {
     auto& state = makeState();
@@ -410,7 +394,7 @@ TEST_F(AppStateTest, AShortcutPressReachesStartRecordingWhichHoldsItsGuard) {
     EXPECT_TRUE(m_keyboard->deliver({HotkeyEvent::Type::keyDown, 49, 0x80000, false, false}));
     clock.settle();
     EXPECT_THAT(
-        log.lines(),
+        log.messages(appStateCategory),
         ::testing::Contains(QStringLiteral(
             "startRecording blocked: canAttempt=false, isRecording=false, starting=false")));
     EXPECT_EQ(state.status(), AppStatus());

@@ -23,7 +23,7 @@ protected:
     void loadModel() {
         finish(engine->loadParakeetModel(ParakeetModelVersion::v3, {}));
         calls->restart();
-        audioLog.clear();
+        logs.clear();
     }
 
     QString stop(bool foregroundVoiceIsolation = true,

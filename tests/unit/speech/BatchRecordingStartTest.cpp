@@ -34,7 +34,7 @@ class HealthCheck : public ::testing::TestWithParam<HealthCase> {};
 TEST_P(HealthCheck, DecidesAtTheRightPoll) {
     const auto& param = GetParam();
     FakeClock clock;
-    AudioLogLines audioLog;
+    LogCapture logs;
     auto recorder = std::make_shared<FakeBatchRecorder>("recorder", param.input, clock,
                                                         std::make_shared<CallLog>(clock));
     recorder->start();
@@ -54,7 +54,7 @@ TEST_P(HealthCheck, DecidesAtTheRightPoll) {
     ASSERT_TRUE(healthy.has_value());
     EXPECT_EQ(*healthy, param.healthy);
     EXPECT_EQ(clock.now() - begin, param.decidedAfter);
-    EXPECT_EQ(audioLog.lines(), param.log);
+    EXPECT_EQ(logs.lines(audioCategory), param.log);
 }
 
 const Behaviour kOneBufferPerPoll{};
@@ -168,7 +168,7 @@ TEST_P(BatchStart, FollowsTheAttemptSequence) {
         recorders.queue(behaviour);
     recorders.setDefaultBehaviour(kNoBuffers);
     calls->restart();
-    audioLog.clear();
+    logs.clear();
     const int journalsBefore = journals.openedCount();
 
     std::optional<ParlinoError::Code> failure;
@@ -179,7 +179,7 @@ TEST_P(BatchStart, FollowsTheAttemptSequence) {
     }
 
     EXPECT_EQ(calls->entriesStartingWith("recorder"), param.recorderCalls);
-    EXPECT_EQ(audioLog.lines(), param.log);
+    EXPECT_EQ(logs.lines(audioCategory), param.log);
     if (param.succeeds) {
         EXPECT_FALSE(failure.has_value());
         EXPECT_EQ(journals.journal(journalsBefore + 1)->state(), FakeJournalContents::State::open);

@@ -91,9 +91,10 @@ TEST_P(RecoveryOutcomes, CountTheAttemptFirstAndRemoveTheJournalUnlessWorthAnoth
     EXPECT_EQ(recognizer().calls()[0].samples, prepareParakeetSamples(samples).samples);
     EXPECT_EQ(recognizer().calls()[0].languageCode, QStringLiteral("fr"));
     if (GetParam().logged)
-        EXPECT_THAT(audioLog.lines(), Contains(std::string("error: ") + GetParam().logged));
+        EXPECT_THAT(logs.lines(audioCategory),
+                    Contains(std::string("error: ") + GetParam().logged));
     else
-        EXPECT_THAT(audioLog.lines(), IsEmpty()); // no start or completion line
+        EXPECT_THAT(logs.lines(audioCategory), IsEmpty()); // no start or completion line
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -61,7 +61,7 @@ TEST_F(BatchEngineTest, StopAddsTheTailToTheJournalTranscribesEverythingAndDelet
     EXPECT_EQ(journals.journal(1)->samples(), captured(84800));
     ASSERT_THAT(recognizer().calls(), SizeIs(1));
     EXPECT_EQ(recognizer().calls()[0].samples, padded(captured(84800)));
-    EXPECT_THAT(audioLog.lines(),
+    EXPECT_THAT(logs.lines(audioCategory),
                 ElementsAre("debug: Starting transcription with 88000 samples "
                             "(maxAmplitude=84799.0000, gain=1.00x, languageHint=auto)",
                             "debug: Transcription complete: 11 chars"));
@@ -108,7 +108,7 @@ TEST_P(StopOutcomes, ReturnOrThrowAndDecideTheJournalsFate) {
     EXPECT_EQ(journals.journal(1)->state(), c.journal);
     EXPECT_THAT(recognizer().calls(), SizeIs(c.recognitions));
     if (c.logged)
-        EXPECT_THAT(audioLog.lines(), Contains(std::string("error: ") + c.logged));
+        EXPECT_THAT(logs.lines(audioCategory), Contains(std::string("error: ") + c.logged));
     // Whatever the outcome, the journal received the whole recording before its fate.
     const int capturedSamples =
         c.samplesGated ? 0 : int((200ms + c.duration + 350ms) / 100ms) * 1600;
@@ -230,7 +230,7 @@ TEST_P(SecondPass, RetriesAnEmptyResultOnTheFilteredAudioOnlyWhenItHelps) {
     const auto retry = [](const std::string& line) {
         return line.rfind("error: Untouched transcription was empty", 0) == 0;
     };
-    const auto lines = audioLog.lines();
+    const auto lines = logs.lines(audioCategory);
     if (c.recognitions == 2) {
         // The second pass hears the filtered captured samples, prepared the same way.
         const auto filtered = AdaptiveForegroundAudioFilter::process(raw, 16000);
@@ -266,7 +266,7 @@ TEST_F(BatchEngineTest, AQuietRecordingIsRaisedAndThePreferredLanguageBecomesThe
     for (const auto& [preferred, hint] : cases) {
         // A fresh recorder each time, so that each recording is as long as the first.
         finish(engine->invalidateAudioEngine());
-        audioLog.clear();
+        logs.clear();
         record(1000ms, /*foregroundVoiceIsolation=*/false, preferred);
 
         const auto call = recognizer().calls().back();
@@ -276,7 +276,7 @@ TEST_F(BatchEngineTest, AQuietRecordingIsRaisedAndThePreferredLanguageBecomesThe
             sample *= 0.55f / expected.back();
         EXPECT_THAT(call.samples,
                     ::testing::Pointwise(::testing::FloatNear(1e-6f), padded(expected)));
-        EXPECT_THAT(audioLog.lines(),
+        EXPECT_THAT(logs.lines(audioCategory),
                     Contains(std::string("debug: Starting transcription with 27200 samples "
                                          "(maxAmplitude=0.1100, gain=5.00x, languageHint=") +
                              hint + ")"));
@@ -287,21 +287,22 @@ TEST_F(BatchEngineTest, AnEmptyResultFromSilenceSaysTheMicrophoneMayNotBeCapturi
     loadModel();
     recorders.setDefaultBehaviour({.sampleScale = 1e-8f});
     EXPECT_EQ(record(1000ms, /*foregroundVoiceIsolation=*/false), "");
-    EXPECT_THAT(audioLog.lines(),
+    EXPECT_THAT(logs.lines(audioCategory),
                 Contains("error: Transcription empty — audio appears to be silence "
                          "(maxAmplitude=0.0002). The microphone may not be capturing."));
 
     // Not for a recording that was loud enough.
-    audioLog.clear();
+    logs.clear();
     recorders.recorder(1)->setBehaviour({});
     EXPECT_EQ(record(1000ms, /*foregroundVoiceIsolation=*/false), "");
-    EXPECT_THAT(audioLog.lines(), Not(Contains(::testing::HasSubstr("appears to be silence"))));
+    EXPECT_THAT(logs.lines(audioCategory),
+                Not(Contains(::testing::HasSubstr("appears to be silence"))));
 }
 
 TEST_F(BatchEngineTest, AStopWithoutARecorderFailsAtOnceAndLeavesTheJournalAlone) {
     loadModel();
     EXPECT_EQ(thrownBy([&] { stop(); }), "Transcription model is not loaded");
-    EXPECT_THAT(audioLog.lines(),
+    EXPECT_THAT(logs.lines(audioCategory),
                 ElementsAre("error: Stop requested but no active recorder was found"));
 
     // An unload during a recording keeps its journal; the stop that follows leaves it so.

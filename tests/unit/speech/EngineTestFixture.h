@@ -1,12 +1,12 @@
 #pragma once
 
-#include "AudioLogLines.h"
 #include "fakes/CallLog.h"
 #include "fakes/FakeBatchRecorder.h"
 #include "fakes/FakeClock.h"
 #include "fakes/FakeInputDevices.h"
 #include "fakes/FakeJournalWriter.h"
 #include "speech/TranscriptionEngine.h"
+#include "support/LogCapture.h"
 
 #include <QtGlobal>
 
@@ -19,6 +19,9 @@
 #include <memory>
 
 namespace parlino::testing {
+
+// The logging category of the engine and its recorders.
+inline constexpr const char* audioCategory = "com.parlino.app.Audio";
 
 // A transcription engine on fakes, driven by a fake clock. The helpers run the engine's executor,
 // its I/O lane and the main loop until nothing moves any more before time moves on, so every call
@@ -98,7 +101,7 @@ protected:
     FakeBatchRecorderFactory recorders{clock, calls};
     FakeJournalFactory journals{calls};
     std::shared_ptr<FakeInputDevices> devices = std::make_shared<FakeInputDevices>();
-    AudioLogLines audioLog;
+    LogCapture logs;
     std::shared_ptr<TranscriptionEngine> engine =
         TranscriptionEngine::create({clock, recorders.factory(), journals.factory(), devices});
 };

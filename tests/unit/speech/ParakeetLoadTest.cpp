@@ -76,13 +76,13 @@ TEST_F(ParakeetLoad, ReportsThePhasesInOrderOnTheMainThreadAroundEachStep) {
 TEST_F(ParakeetLoad, TheLogSaysWhetherTheFilesWereAlreadyThere) {
     models->setScript({.complete = true});
     load(ParakeetModelVersion::v2);
-    EXPECT_THAT(audioLog.lines(),
+    EXPECT_THAT(logs.lines(audioCategory),
                 ElementsAre("info: Parakeet v2 model loaded from existing cache at "
                             "/models/parakeet-v2"));
-    audioLog.clear();
+    logs.clear();
     models->setScript({.complete = false});
     load(ParakeetModelVersion::v3);
-    EXPECT_THAT(audioLog.lines(),
+    EXPECT_THAT(logs.lines(audioCategory),
                 ElementsAre("info: Parakeet v3 model downloaded to /models/parakeet-v3"));
 }
 
@@ -92,7 +92,7 @@ TEST_F(ParakeetLoad, AFailedInitialisationIsRetriedAfterHalfASecondAndThenAfterO
     EXPECT_THAT(calls->entriesStartingWith("models.initialize"),
                 ElementsAre("models.initialize 1@0", "models.initialize 2@500",
                             "models.initialize 3@1500"));
-    EXPECT_THAT(audioLog.lines(),
+    EXPECT_THAT(logs.lines(audioCategory),
                 ElementsAre(::testing::StartsWith("info: Parakeet v3 model loaded"),
                             "error: Parakeet init attempt 1/3 failed: initialisation 1 failed",
                             "error: Parakeet init attempt 2/3 failed: initialisation 2 failed"));
@@ -107,7 +107,7 @@ TEST_F(ParakeetLoad, ThreeFailedInitialisationsThrowTheLastErrorAndLoadNothing) 
                             "models.initialize 3@1500"));
     EXPECT_THAT(calls->entriesStartingWith("progress"),
                 ::testing::Contains("progress initializing@0"));
-    EXPECT_EQ(audioLog.lines().back(),
+    EXPECT_EQ(logs.lines(audioCategory).back(),
               "error: Parakeet init attempt 3/3 failed: initialisation 3 failed");
     EXPECT_EQ(clock.sleeperCount(), 0); // no wait after the last attempt
     EXPECT_FALSE(recognizerLoaded());

@@ -101,7 +101,7 @@ TEST_F(EngineTest, ARecordingWhoseJournalCannotBeOpenedRunsWithoutOne) {
     finish(engine->cancelParakeetRecording());
     EXPECT_THAT(calls->entries(), ElementsAre("recorder1.start@0", "recorder1.pause@5000"));
     EXPECT_EQ(journals.openedCount(), 0);
-    EXPECT_THAT(audioLog.lines(),
+    EXPECT_THAT(logs.lines(audioCategory),
                 Contains("error: Could not open recording journal: No space left on device"));
 }
 
