@@ -7,6 +7,7 @@
 #include "common/ParlinoError.h"
 #include "fakes/FakeClock.h"
 #include "platform/pulse/AudioBufferRecorder.h"
+#include "support/LogCapture.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -165,7 +166,7 @@ TEST_F(AudioCapture, SamplesOfA16kHzSourceArriveBitExactInWholeBuffers) {
 }
 
 TEST_F(AudioCapture, PinnedUidRecordsItsOwnSourceAndNoPinRecordsTheDefault) {
-    AudioLogCapture log;
+    LogCapture log;
     runTool("sox", {"-n", "-r", "48000", "-c", "2", path("tone.wav"), "synth", "20", "sine", "1000",
                     "vol", "0.5"});
     LoadedModule tone("module-sine-source", {"source_name=parlino_test_tone", "frequency=440"});
@@ -177,7 +178,8 @@ TEST_F(AudioCapture, PinnedUidRecordsItsOwnSourceAndNoPinRecordsTheDefault) {
     const auto fromPinned = pinned->harvestSamples();
     pinned->shutdown();
     EXPECT_GT(powerAt(fromPinned, 440), 100 * powerAt(fromPinned, 1000));
-    EXPECT_TRUE(log.contains("Starting audio engine with device: \"Sine source at 440 Hz\" "
+    EXPECT_TRUE(log.contains(audioCategory,
+                             "Starting audio engine with device: \"Sine source at 440 Hz\" "
                              "uid=parlino_test_tone transport=virtual nominalRate=44100.0Hz"));
 
     QProcess player;
@@ -190,14 +192,14 @@ TEST_F(AudioCapture, PinnedUidRecordsItsOwnSourceAndNoPinRecordsTheDefault) {
     player.kill();
     player.waitForFinished();
     EXPECT_GT(powerAt(fromDefault, 1000), 100 * powerAt(fromDefault, 440));
-    EXPECT_TRUE(
-        log.contains("Starting audio engine with device: \"Virtual microphone\" uid=vmic "));
+    EXPECT_TRUE(log.contains(
+        audioCategory, "Starting audio engine with device: \"Virtual microphone\" uid=vmic "));
 }
 
 class UnusableUid : public AudioCapture, public ::testing::WithParamInterface<const char*> {};
 
 TEST_P(UnusableUid, FailsWithNoMicrophoneHardwareWithoutFallingBack) {
-    AudioLogCapture log;
+    LogCapture log;
     auto recorder = AudioBufferRecorder::create(false, QString(GetParam()));
     try {
         recorder->start();
@@ -205,7 +207,8 @@ TEST_P(UnusableUid, FailsWithNoMicrophoneHardwareWithoutFallingBack) {
     } catch (const ParlinoError& error) {
         EXPECT_EQ(error.code(), ParlinoError::Code::noMicrophoneHardware);
     }
-    EXPECT_TRUE(log.contains("No usable audio input device found — cannot start recording"));
+    EXPECT_TRUE(
+        log.contains(audioCategory, "No usable audio input device found — cannot start recording"));
     EXPECT_EQ(recordStreamsOfThisProcess(), 0);
     EXPECT_EQ(recorder->heldDeviceID(), std::nullopt);
 }
@@ -235,21 +238,21 @@ TEST_F(AudioCapture, LevelsReachTheCallbackOnTheMainThread) {
 }
 
 TEST_F(AudioCapture, LosingTheDeviceMidRecordingMarksTheRecorderStaleAndKeepsTheSamples) {
-    AudioLogCapture log;
+    LogCapture log;
     LoadedModule tone("module-sine-source", {"source_name=parlino_test_tone", "frequency=440"});
     auto recorder = AudioBufferRecorder::create(false, QString("parlino_test_tone"));
     recorder->start();
     ASSERT_TRUE(waitForFrames(*recorder, 4));
     tone.unload();
     ASSERT_TRUE(processEventsUntil([&] { return recorder->engineConfigStale(); }));
-    EXPECT_TRUE(log.contains("Input device lost ("));
+    EXPECT_TRUE(log.contains(audioCategory, "Input device lost ("));
     const auto samples = recorder->harvestSamples();
     EXPECT_GE(samples.size(), 4 * captureBufferFrames(44100));
     EXPECT_GT(powerAt(samples, 440), 100 * powerAt(samples, 1000));
 }
 
 TEST_F(AudioCapture, ConfigurationChangeCountsOnlyThreeSecondsAfterTheStart) {
-    AudioLogCapture log;
+    LogCapture log;
     FakeClock clock;
     LoadedModule other("module-sine-source", {"source_name=parlino_test_other"});
     auto recorder = AudioBufferRecorder::create(false, std::nullopt, clock);
@@ -257,14 +260,17 @@ TEST_F(AudioCapture, ConfigurationChangeCountsOnlyThreeSecondsAfterTheStart) {
 
     clock.advance(2900ms);
     runTool("pactl", {"set-default-source", "parlino_test_other"});
-    ASSERT_TRUE(processEventsUntil(
-        [&] { return log.contains("Audio config change suppressed (engine created 2.9s ago)"); }));
+    ASSERT_TRUE(processEventsUntil([&] {
+        return log.contains(audioCategory,
+                            "Audio config change suppressed (engine created 2.9s ago)");
+    }));
     EXPECT_FALSE(recorder->engineConfigStale());
 
     clock.advance(100ms);
     runTool("pactl", {"set-default-source", "vmic"});
     ASSERT_TRUE(processEventsUntil([&] { return recorder->engineConfigStale(); }));
-    EXPECT_TRUE(log.contains("Audio config changed — engine marked stale for next start()"));
+    EXPECT_TRUE(
+        log.contains(audioCategory, "Audio config changed — engine marked stale for next start()"));
     // The recording itself goes on from the device it started with.
     EXPECT_EQ(recordStreamsOfThisProcess(), 1);
 }

@@ -5,7 +5,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QLoggingCategory>
 #include <QProcess>
 #include <QThread>
 
@@ -77,49 +76,6 @@ bool processEventsUntil(const std::function<bool()>& done, std::chrono::millisec
         QThread::msleep(2);
     }
     return true;
-}
-
-namespace {
-
-std::mutex g_logMutex;
-std::vector<QString> g_logMessages;
-QtMessageHandler g_previousHandler = nullptr;
-
-void captureAudioMessages(QtMsgType type, const QMessageLogContext& context, const QString& text) {
-    if (context.category && std::strcmp(context.category, "com.parlino.app.Audio") == 0) {
-        std::lock_guard lock(g_logMutex);
-        g_logMessages.push_back(text);
-    }
-    if (g_previousHandler)
-        g_previousHandler(type, context, text);
-}
-
-} // namespace
-
-AudioLogCapture::AudioLogCapture() {
-    QLoggingCategory::setFilterRules(QStringLiteral("com.parlino.app.Audio.debug=true"));
-    std::lock_guard lock(g_logMutex);
-    g_logMessages.clear();
-    g_previousHandler = qInstallMessageHandler(captureAudioMessages);
-}
-
-AudioLogCapture::~AudioLogCapture() {
-    qInstallMessageHandler(g_previousHandler);
-    QLoggingCategory::setFilterRules(QString());
-}
-
-bool AudioLogCapture::contains(const QString& text) const {
-    std::lock_guard lock(g_logMutex);
-    for (const auto& message : g_logMessages) {
-        if (message.contains(text))
-            return true;
-    }
-    return false;
-}
-
-std::vector<QString> AudioLogCapture::messages() const {
-    std::lock_guard lock(g_logMutex);
-    return g_logMessages;
 }
 
 WavAudio readMonoWav(const QString& path) {

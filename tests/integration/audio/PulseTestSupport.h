@@ -5,7 +5,6 @@
 
 #include <chrono>
 #include <functional>
-#include <mutex>
 #include <vector>
 
 namespace parlino::testing {
@@ -39,14 +38,8 @@ int recordStreamsOfThisProcess();
 bool processEventsUntil(const std::function<bool()>& done,
                         std::chrono::milliseconds timeoutMs = std::chrono::milliseconds(10000));
 
-// Collects the messages of the "com.parlino.app.Audio" category (debug included) while it exists.
-class AudioLogCapture {
-public:
-    AudioLogCapture();
-    ~AudioLogCapture();
-    bool contains(const QString& text) const;
-    std::vector<QString> messages() const;
-};
+// The logging category of the recorders and the engine, for a LogCapture.
+inline constexpr const char* audioCategory = "com.parlino.app.Audio";
 
 // 16-bit PCM mono WAV file contents as floats, and its sample rate.
 struct WavAudio {

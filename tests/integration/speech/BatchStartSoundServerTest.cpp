@@ -8,6 +8,7 @@
 #include "platform/pulse/AudioBufferRecorder.h"
 #include "platform/pulse/SoundServerInputDevices.h"
 #include "speech/TranscriptionEngine.h"
+#include "support/LogCapture.h"
 #include "support/WaitFor.h"
 
 #include <QDir>
@@ -85,7 +86,7 @@ TEST_F(BatchStartOnSoundServer, ASourceOfExactZerosFailsAfterThreeAttempts) {
     ASSERT_TRUE(reader.waitForStarted());
     ASSERT_TRUE(processEventsUntil([&] { return readBytes > 0; }));
     runTool("pactl", {"set-default-source", "parlino_test_zeros"});
-    AudioLogCapture log;
+    LogCapture log;
 
     std::optional<ParlinoError::Code> failure;
     try {
@@ -98,12 +99,13 @@ TEST_F(BatchStartOnSoundServer, ASourceOfExactZerosFailsAfterThreeAttempts) {
 
     EXPECT_EQ(failure, ParlinoError::Code::microphoneUnavailable);
     EXPECT_THAT(journalFiles(), ::testing::IsEmpty());
-    EXPECT_TRUE(log.contains("Recorder audio frames stalled for device default after 3 attempts"));
+    EXPECT_TRUE(log.contains(audioCategory,
+                             "Recorder audio frames stalled for device default after 3 attempts"));
     // Every attempt was checked and found no live audio, although buffers did arrive (a freshly
     // loaded source may take longer than the first check to deliver its first one).
     int checks = 0;
     int checksWithBuffers = 0;
-    for (const auto& message : log.messages()) {
+    for (const auto& message : log.messages(audioCategory)) {
         if (!message.startsWith("Recorder health check failed:"))
             continue;
         ++checks;
