@@ -1,5 +1,7 @@
 #pragma once
 
+#include "speech/TimedWord.h"
+
 #include <QString>
 
 #include <cstdint>
@@ -11,16 +13,6 @@
 // per-call cost stay those of one chunk whatever the length; the chunks' words are joined at
 // each seam without doubling or losing a word.
 namespace parlino {
-
-// One recognised word (its tokens with the punctuation that follows them) with the span of
-// samples it covers, counted from the start of the samples that were recognised.
-struct TimedWord {
-    QString text;
-    std::int64_t startSample = 0;
-    std::int64_t endSample = 0;
-
-    friend bool operator==(const TimedWord&, const TimedWord&) = default;
-};
 
 // A half-open range of sample indices [start, end).
 struct SampleRange {

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <string>
 
 namespace parlino {
 
@@ -20,6 +21,23 @@ namespace {
 struct StateDeleter {
     void operator()(parakeet_state* state) const { parakeet_free_state(state); }
 };
+
+// Token times count mel frames of PARAKEET_HOP_LENGTH samples (10 ms).
+constexpr std::int64_t kSamplesPerTimeUnit = PARAKEET_HOP_LENGTH;
+
+// What a token adds to the text: its SentencePiece piece without the word-start mark; "" for a
+// control token.
+QString tokenText(const char* piece) {
+    if (!piece)
+        return {};
+    const int size = parakeet_token_to_text(piece, /*is_first=*/true, nullptr, 0);
+    if (size <= 0)
+        return {};
+    std::string text(std::size_t(size) + 1, '\0');
+    parakeet_token_to_text(piece, /*is_first=*/true, text.data(), size + 1);
+    text.resize(std::size_t(size));
+    return QString::fromStdString(text);
+}
 
 } // namespace
 
@@ -45,13 +63,11 @@ ParakeetModel::~ParakeetModel() {
     parakeet_free(m_context);
 }
 
-QString ParakeetModel::transcribe(std::span<const float> samples,
-                                  const ParakeetRunOptions& options) const {
-    if (samples.empty())
-        return {};
+void ParakeetModel::run(std::span<const float> samples, const ParakeetRunOptions& options,
+                        const std::function<void(parakeet_state*)>& read) const {
     if (samples.size() > std::size_t(INT_MAX))
         throw Error(QStringLiteral("The recording is too long to transcribe in one piece."));
-    return callRecognizer("transcribing", [&] {
+    callRecognizer("transcribing", [&] {
         std::unique_ptr<parakeet_state, StateDeleter> state(parakeet_init_state(m_context));
         if (!state)
             throw Error(QStringLiteral("The Parakeet recognizer could not be prepared."));
@@ -69,14 +85,58 @@ QString ParakeetModel::transcribe(std::span<const float> samples,
             throw RecognitionCancelledError();
         if (result != 0)
             throw Error(QStringLiteral("Parakeet recognition failed (code %1).").arg(result));
-
-        QStringList texts;
-        const int segments = parakeet_full_n_segments_from_state(state.get());
-        for (int i = 0; i < segments; ++i)
-            texts.append(
-                QString::fromUtf8(parakeet_full_get_segment_text_from_state(state.get(), i)));
-        return joinSegmentTexts(texts);
+        read(state.get());
     });
+}
+
+QString ParakeetModel::transcribe(std::span<const float> samples,
+                                  const ParakeetRunOptions& options) const {
+    if (samples.empty())
+        return {};
+    QStringList texts;
+    run(samples, options, [&](parakeet_state* state) {
+        const int segments = parakeet_full_n_segments_from_state(state);
+        for (int i = 0; i < segments; ++i)
+            texts.append(QString::fromUtf8(parakeet_full_get_segment_text_from_state(state, i)));
+    });
+    return joinSegmentTexts(texts);
+}
+
+std::vector<TimedWord> ParakeetModel::recognizeWords(std::span<const float> samples,
+                                                     const ParakeetRunOptions& options) const {
+    std::vector<TimedWord> words;
+    if (samples.empty())
+        return words;
+    run(samples, options, [&](parakeet_state* state) {
+        // A word begins with a token that carries SentencePiece's word-start mark and takes in
+        // the tokens up to the next such one (the rest of the word, and punctuation after it).
+        bool wordStartPending = false;
+        const int segments = parakeet_full_n_segments_from_state(state);
+        for (int segment = 0; segment < segments; ++segment) {
+            const int tokens = parakeet_full_n_tokens_from_state(state, segment);
+            for (int token = 0; token < tokens; ++token) {
+                const parakeet_token_data data =
+                    parakeet_full_get_token_data_from_state(state, segment, token);
+                const QString text = tokenText(
+                    parakeet_full_get_token_text_from_state(m_context, state, segment, token));
+                if (text.isEmpty()) {
+                    // A control token adds nothing; a bare word-start mark starts the next word.
+                    wordStartPending = wordStartPending || data.is_word_start;
+                    continue;
+                }
+                const std::int64_t start = data.t0 * kSamplesPerTimeUnit;
+                const std::int64_t end = std::max(data.t1, data.t0) * kSamplesPerTimeUnit;
+                if (words.empty() || data.is_word_start || wordStartPending) {
+                    words.push_back({text, start, end});
+                } else {
+                    words.back().text += text;
+                    words.back().endSample = std::max(words.back().endSample, end);
+                }
+                wordStartPending = false;
+            }
+        }
+    });
+    return words;
 }
 
 } // namespace parlino

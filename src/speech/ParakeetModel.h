@@ -1,13 +1,17 @@
 #pragma once
 
 #include "common/Cancellation.h"
+#include "speech/TimedWord.h"
 
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <span>
+#include <vector>
 
 struct parakeet_context;
+struct parakeet_state;
 
 namespace parlino {
 
@@ -39,8 +43,20 @@ public:
     // cut into chunks by the caller. Throws RecognitionCancelledError or Error.
     QString transcribe(std::span<const float> samples, const ParakeetRunOptions& options) const;
 
+    // Recognises mono 16 kHz samples in one pass and returns the words in order, each timed in
+    // samples from the first one (the model's timing resolution is one 80 ms encoder frame);
+    // none for no samples. Blocking, like transcribe(). Throws RecognitionCancelledError or
+    // Error.
+    std::vector<TimedWord> recognizeWords(std::span<const float> samples,
+                                          const ParakeetRunOptions& options) const;
+
 private:
     explicit ParakeetModel(parakeet_context* context);
+
+    // Runs the model over `samples` on a fresh decoder state and hands that state, holding the
+    // result, to `read` before it is freed.
+    void run(std::span<const float> samples, const ParakeetRunOptions& options,
+             const std::function<void(parakeet_state*)>& read) const;
 
     parakeet_context* m_context;
 };

@@ -57,6 +57,21 @@ TEST_P(ParakeetShortInput, IsRecognisedWithoutCrashing) {
 
 INSTANTIATE_TEST_SUITE_P(Lengths, ParakeetShortInput, ::testing::Values(0, 1, 159, 160, 1280));
 
+// The word timings chunks are joined by: one word per 80 ms encoder frame, in order, each
+// spanning its frame, counted in samples from the first one.
+TEST(ParakeetModel, TimesEachWordOnItsEncoderFrame) {
+    const auto model = ParakeetModel::load(tinyParakeetModelPath());
+    const std::vector<TimedWord> words = model->recognizeWords(audio(1.0), {});
+    ASSERT_GE(words.size(), 10u);
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        EXPECT_EQ(words[i], (TimedWord{QStringLiteral("hello"), std::int64_t(i) * 1280,
+                                       std::int64_t(i + 1) * 1280}))
+            << i;
+    }
+    EXPECT_LE(words.back().endSample, 16000 + 1280);
+    EXPECT_TRUE(model->recognizeWords({}, {}).empty());
+}
+
 TEST(WhisperModel, TranscribesWithTimestampsAndWithoutSpecialTokens) {
     const auto model = WhisperModel::load(tinyWhisperModelPath());
     EXPECT_TRUE(model->isMultilingual());
