@@ -32,6 +32,14 @@ ParakeetRecognizerConfig recognizerConfig(ParakeetModelVersion version) {
 
 } // namespace
 
+bool TranscriptionEngine::hasPartialParakeetModel(ParakeetModelVersion version) const {
+    return m_parakeetModels && m_parakeetModels->hasPartialModel(version);
+}
+
+bool TranscriptionEngine::migrateLegacyParakeetCache(ParakeetModelVersion) {
+    return false;
+}
+
 QCoro::Task<>
 TranscriptionEngine::loadParakeetModel(ParakeetModelVersion version,
                                        std::function<void(ParakeetLoadPhase)> onProgress) {

@@ -40,6 +40,10 @@ public:
     virtual QString modelLocation(ParakeetModelVersion version) const = 0;
     // Whether the complete model files of `version` are there. Blocking (file system).
     virtual bool hasCompleteModel(ParakeetModelVersion version) const = 0;
+    // Whether part of the model files of `version` is there already (a download to resume).
+    // Blocking (file system); may be called from any thread, also while the engine uses the
+    // provider.
+    virtual bool hasPartialModel(ParakeetModelVersion version) const = 0;
     // Makes the model files of `version` present, fetching only what is missing, and returns
     // their location. Runs on the awaiting thread, which must run a Qt event loop. Throws Error.
     virtual QCoro::Task<QString> download(ParakeetModelVersion version) = 0;

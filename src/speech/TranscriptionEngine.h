@@ -117,6 +117,15 @@ public:
     recoverJournaledRecording(RecordingJournal::Recovery recovery,
                               std::optional<QString> preferredLanguage);
 
+    // Whether part of the model files of `version` is on disk already, so that a download would
+    // resume it. Touches only the file system; runs on the caller's thread.
+    bool hasPartialParakeetModel(ParakeetModelVersion version) const;
+
+    // Moves model files kept under an earlier layout into place; true when it moved any. The
+    // model store has had one layout only (one verified ggml file per model), so there is never
+    // anything to move: false. Touches nothing.
+    static bool migrateLegacyParakeetCache(ParakeetModelVersion version);
+
     // Creates the Whisper recognizer from the model folder at `folder` (it runs one warm-up
     // decoding) and keeps it, replacing an earlier one. Throws the creation's Error; the kept
     // recognizer is then unchanged.

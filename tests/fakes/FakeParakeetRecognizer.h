@@ -126,6 +126,7 @@ public:
 
     struct Script {
         bool complete = true;
+        bool partial = false;
         std::optional<QString> downloadError;
         std::optional<QString> loadError;
         // The first this many initialisations throw Error("initialisation <n> failed").
@@ -145,6 +146,10 @@ public:
     bool hasCompleteModel(ParakeetModelVersion) const override {
         std::lock_guard lock(m_mutex);
         return m_script.complete;
+    }
+    bool hasPartialModel(ParakeetModelVersion) const override {
+        std::lock_guard lock(m_mutex);
+        return m_script.partial;
     }
     QCoro::Task<QString> download(ParakeetModelVersion version) override {
         m_log->add("models.download " + rawValue(version).toStdString());

@@ -1,9 +1,13 @@
 #include "TestModels.h"
 
+#include "common/ParlinoError.h"
 #include "speech/ModelFileError.h"
 #include "speech/ParakeetModel.h"
 #include "speech/RecognizerCall.h"
+#include "speech/WhisperCppParakeetRecognizer.h"
 #include "speech/WhisperModel.h"
+#include "support/LogCapture.h"
+#include "support/WaitFor.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -11,6 +15,7 @@
 #include <gmock/gmock.h>
 
 #include <cmath>
+#include <future>
 #include <random>
 #include <vector>
 
@@ -70,6 +75,35 @@ TEST(ParakeetModel, TimesEachWordOnItsEncoderFrame) {
     }
     EXPECT_LE(words.back().endSample, 16000 + 1280);
     EXPECT_TRUE(model->recognizeWords({}, {}).empty());
+}
+
+// After the clean-up a recognizer is unloaded: a call that was running ends, and later calls
+// fail, with the engine's "not loaded" error (a recovery keeps its journal for that one).
+TEST(WhisperCppParakeetRecognizer, ACleanedUpRecognizerRefusesWithModelNotLoaded) {
+    WhisperCppParakeetRecognizer recognizer(ParakeetModel::load(tinyParakeetModelPath()), {});
+    const std::vector<float> twoMinutes = audio(120.0);
+    EXPECT_FALSE(recognizer.transcribe(audio(1.0), QStringLiteral("de")).isEmpty());
+
+    const auto codeOf = [&](const std::vector<float>& samples) {
+        try {
+            recognizer.transcribe(samples, std::nullopt);
+        } catch (const ParlinoError& error) {
+            return error.code();
+        }
+        return ParlinoError::Code::microphoneUnavailable; // anything but the expected code
+    };
+    testing::LogCapture log;
+    std::future<ParlinoError::Code> running =
+        std::async(std::launch::async, [&] { return codeOf(twoMinutes); });
+    // They are recognised in chunks: once the first began, the call holds the model.
+    ASSERT_TRUE(testing::waitUntil([&] {
+        return !log.messages("com.parlino.app.Recognizer")
+                    .filter(QStringLiteral("Recognising chunk 1/"))
+                    .isEmpty();
+    }));
+    recognizer.cleanup();
+    EXPECT_EQ(running.get(), ParlinoError::Code::modelNotLoaded);
+    EXPECT_EQ(codeOf(audio(1.0)), ParlinoError::Code::modelNotLoaded);
 }
 
 TEST(WhisperModel, TranscribesWithTimestampsAndWithoutSpecialTokens) {
