@@ -1,9 +1,12 @@
 #include "app/SystemTranscriptionEngine.h"
 
 #include "audio/RecordingJournal.h"
+#include "common/Paths.h"
 #include "platform/pulse/AudioBufferRecorder.h"
 #include "platform/pulse/SoundServerInputDevices.h"
+#include "speech/ModelStore.h"
 #include "speech/TranscriptionEngine.h"
+#include "speech/WhisperCppParakeetModels.h"
 
 namespace parlino {
 
@@ -15,6 +18,8 @@ std::shared_ptr<TranscriptionEngine> makeSystemTranscriptionEngine() {
             return std::make_unique<RecordingJournal>();
         },
         .inputDevices = std::make_shared<SoundServerInputDevices>(),
+        .parakeetModels =
+            std::make_shared<WhisperCppParakeetModels>(ModelStore(paths::modelsDir())),
     });
 }
 

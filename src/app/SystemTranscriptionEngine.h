@@ -6,8 +6,9 @@ namespace parlino {
 
 class TranscriptionEngine;
 
-// The transcription engine on this machine: recorders on the sound server's inputs, and recording
-// journals on disk for recovery after a crash.
+// The transcription engine on this machine: recorders on the sound server's inputs, recording
+// journals on disk for recovery after a crash, and the transducer models of the model store
+// (downloaded into the models folder) run by whisper.cpp.
 std::shared_ptr<TranscriptionEngine> makeSystemTranscriptionEngine();
 
 } // namespace parlino
