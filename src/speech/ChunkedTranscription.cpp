@@ -41,11 +41,18 @@ struct SeamRun {
     std::size_t lastA = 0;
     std::size_t lastB = 0;
     int length = 0;
+    // Pairs whose two copies both lie within the overlap, the audio both chunks heard. Pairs
+    // reaching beyond it only link a run: where a word repeats, a pairing a few words off
+    // would otherwise make the longer run by taking in such pairs.
+    int sharedLength = 0;
     std::int64_t timingDisagreement = 0; // summed over the run's pairs
     std::int64_t distanceFromMiddle = 0; // of the run's central pair
 
-    // Longer runs first, then the ones whose timings agree better, then the central ones.
-    auto rank() const { return std::tuple(-length, timingDisagreement, distanceFromMiddle); }
+    // Runs with more pairs within the overlap first, then longer ones, then the ones whose
+    // timings agree better, then the central ones.
+    auto rank() const {
+        return std::tuple(-sharedLength, -length, timingDisagreement, distanceFromMiddle);
+    }
 };
 
 } // namespace
@@ -105,7 +112,12 @@ void appendAtSeam(std::vector<TimedWord>& joined, std::vector<TimedWord> next,
     // runLength[i][j]: how many pairs of agreeing words end at (i, j) of the two zones.
     struct Cell {
         int length = 0;
+        int sharedLength = 0;
         std::int64_t disagreement = 0;
+    };
+    const auto withinOverlap = [&overlap](const TimedWord& word) {
+        const std::int64_t at = centre(word);
+        return at >= overlap.start && at < overlap.end;
     };
     std::vector<Cell> cells(countA * countB);
     std::optional<SeamRun> best;
@@ -117,10 +129,11 @@ void appendAtSeam(std::vector<TimedWord>& joined, std::vector<TimedWord> next,
             if (keysA[i].isEmpty() || keysA[i] != keysB[j] ||
                 disagreement > kMaxTimingDisagreementSamples)
                 continue;
-            Cell cell{1, disagreement};
+            Cell cell{1, withinOverlap(a) && withinOverlap(b) ? 1 : 0, disagreement};
             if (i > 0 && j > 0) {
                 const Cell& before = cells[(i - 1) * countB + (j - 1)];
                 cell.length += before.length;
+                cell.sharedLength += before.sharedLength;
                 cell.disagreement += before.disagreement;
             }
             cells[i * countB + j] = cell;
@@ -128,8 +141,10 @@ void appendAtSeam(std::vector<TimedWord>& joined, std::vector<TimedWord> next,
             const std::size_t half = std::size_t(cell.length) / 2;
             const TimedWord& centralA = joined[firstA + i - half];
             const TimedWord& centralB = next[j - half];
-            SeamRun run{firstA + i, j, cell.length, cell.disagreement,
-                        std::llabs((centre(centralA) + centre(centralB)) / 2 - middle)};
+            SeamRun run{
+                firstA + i,        j,
+                cell.length,       cell.sharedLength,
+                cell.disagreement, std::llabs((centre(centralA) + centre(centralB)) / 2 - middle)};
             if (!best || run.rank() < best->rank())
                 best = run;
         }

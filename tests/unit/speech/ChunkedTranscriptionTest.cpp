@@ -72,11 +72,27 @@ std::vector<TimedWord> laterHeard(const char* first = "c") {
             word("f", 12500, 12900)};
 }
 
+// "hello" in every 80 ms encoder frame from `fromMs` to `toMs`, as the tiny test model hears.
+std::vector<TimedWord> helloEveryFrame(std::int64_t fromMs, std::int64_t toMs) {
+    std::vector<TimedWord> words;
+    for (std::int64_t at = fromMs; at < toMs; at += 80)
+        words.push_back(word("hello", at, at + 80));
+    return words;
+}
+
+// `count` words "hello" joined.
+std::string hellos(int count) {
+    QStringList words;
+    for (int i = 0; i < count; ++i)
+        words.append(QStringLiteral("hello"));
+    return words.join(QLatin1Char(' ')).toStdString();
+}
+
 struct SeamCase {
     const char* name;
     std::vector<TimedWord> before;
     std::vector<TimedWord> after;
-    const char* expected;
+    std::string expected;
 };
 
 class AppendAtSeam : public ::testing::TestWithParam<SeamCase> {};
@@ -101,6 +117,10 @@ INSTANTIATE_TEST_SUITE_P(
                  {word("the", 10420, 10720), word("the", 11020, 11320), word("the", 11620, 11920),
                   word("the", 12200, 12500)},
                  "the the the the the"},
+        // The same word in every frame: a copy matched a few frames off would line up longer
+        // runs, reaching into the half second beyond the overlap, and lose or double words.
+        SeamCase{"sameWordInEveryFrame", helloEveryFrame(9000, 12000),
+                 helloEveryFrame(10000, 13000), hellos(50)},
         // A chunk edge may close a sentence; the words still match.
         SeamCase{"punctuationDiffers",
                  {word("we", 9400, 9800), word("stopped", 10500, 11200), word("and", 11300, 11600),
