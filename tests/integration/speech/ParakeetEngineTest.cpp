@@ -6,6 +6,7 @@
 #include "unit/speech/EngineTestFixture.h"
 
 #include "audio/RecordingJournal.h"
+#include "speech/ChunkedTranscription.h"
 #include "speech/ModelFileError.h"
 #include "speech/ModelStore.h"
 #include "speech/ParakeetSamples.h"
@@ -163,6 +164,38 @@ TEST_F(ParakeetEngine, RecoversAJournaledRecordingAndRemovesItsFiles) {
     EXPECT_THAT(wordsOf(*text), wordCountFor(3 * 16000 + kParakeetEndPaddingSamples));
     EXPECT_FALSE(QFile::exists(pcmPath));
     EXPECT_THAT(RecordingJournal::pendingRecoveries(), SizeIs(0));
+}
+
+// Three minutes through the engine's batch stop: every chunk stays within the 30 s a single call
+// may take, and the joined text has each word once (a doubled or dropped seam would be off by the
+// two seconds of words the chunks share).
+TEST_F(ParakeetEngine, ALongRecordingIsRecognisedInChunksJoinedWithoutDoubledOrLostWords) {
+    placeModel(tinyModel);
+    load();
+    logs.clear(); // the warm-up's call
+    const QString text = record(180s);
+
+    const std::int64_t total = transcribedSamples();
+    EXPECT_GT(total, 180 * 16000);
+    const std::vector<SampleRange> plan = planChunks(total);
+    ASSERT_GE(plan.size(), 7u);
+    static const QRegularExpression chunkLine(
+        QStringLiteral("^Recognising chunk (\\d+)/(\\d+) of (\\d+) samples$"));
+    std::vector<std::int64_t> chunkLengths;
+    for (const QString& message : logs.messages("com.parlino.app.Recognizer")) {
+        const auto match = chunkLine.match(message);
+        if (!match.hasMatch())
+            continue;
+        EXPECT_EQ(match.captured(1).toInt(), int(chunkLengths.size()) + 1);
+        EXPECT_EQ(match.captured(2).toInt(), int(plan.size()));
+        chunkLengths.push_back(match.captured(3).toLongLong());
+    }
+    std::vector<std::int64_t> planned;
+    for (const SampleRange& chunk : plan)
+        planned.push_back(chunk.length());
+    EXPECT_EQ(chunkLengths, planned);
+    EXPECT_THAT(chunkLengths, Each(::testing::Le(480'000)));
+    EXPECT_THAT(wordsOf(text), wordCountFor(total));
 }
 
 struct RefusedFile {
