@@ -46,9 +46,10 @@ public:
         BatchRecorderFactory makeRecorder;
         JournalWriterFactory openJournal;
         std::shared_ptr<const InputDeviceQueries> inputDevices;
-        // Creates the Whisper recognizer from a model folder (speech/WhisperCppRecognizer.h).
+        // Creates the Whisper recognizer from the model's location, the path a download returned
+        // (speech/WhisperCppRecognizerLoader.h).
         WhisperRecognizerLoader loadWhisperRecognizer;
-        // Downloads a Whisper model and returns its folder (speech/WhisperModelDownload.h).
+        // Downloads a Whisper model and returns its location (speech/WhisperModelDownloader.h).
         WhisperModelDownloader downloadWhisperModel;
         // The transducer model files and recognizers (speech/WhisperCppParakeetModels.h).
         std::shared_ptr<ParakeetModelProvider> parakeetModels;

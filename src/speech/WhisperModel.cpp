@@ -80,6 +80,17 @@ bool WhisperModel::isMultilingual() const {
     return whisper_is_multilingual(m_context) != 0;
 }
 
+bool WhisperModel::hasTextVocabulary() const {
+    // The file lists the tokens from id 0 on; the text tokens end just before end-of-text.
+    const whisper_token lastTextToken = whisper_token_eot(m_context) - 1;
+    try {
+        return lastTextToken >= 0 && !QByteArray(whisper_token_to_str(m_context, lastTextToken))
+                                          .startsWith("[_extra_token_");
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
 std::vector<WhisperSegment> WhisperModel::transcribe(std::span<const float> samples,
                                                      const WhisperRunOptions& options) const {
     QByteArray language = options.language.trimmed().toLatin1();

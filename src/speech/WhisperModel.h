@@ -47,6 +47,10 @@ public:
     // Whether the vocabulary has language tokens (the English-only models have none).
     bool isMultilingual() const;
 
+    // Whether the file carried the model's text vocabulary. whisper.cpp loads a file without it
+    // and names each missing token "[_extra_token_<id>]", which is then what it transcribes.
+    bool hasTextVocabulary() const;
+
     // Recognises mono 16 kHz samples with the live path's decoding settings: greedy with five
     // candidates, temperature 0 raised by 0.2 per fallback, entropy threshold 2.4, average
     // log-probability threshold -1.0, no-speech threshold 0.6, blanks not suppressed, special

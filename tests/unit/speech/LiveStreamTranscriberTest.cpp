@@ -2,6 +2,7 @@
 #include "speech/LiveFinalText.h"
 #include "speech/PinnedInputAudioProcessor.h"
 
+#include "fakes/LiveStateLog.h"
 #include "fakes/ManualAudioSource.h"
 #include "fakes/WordCodeDecoder.h"
 
@@ -19,42 +20,11 @@ namespace {
 
 using namespace std::chrono_literals;
 using testing::appendAudio;
+using StateLog = testing::LiveStateLog;
 using testing::ManualAudioSource;
 using testing::silence;
 using testing::wordAudio;
 using testing::WordCodeDecoder;
-
-// The states a transcriber reported, with the threads it reported them on.
-class StateLog {
-public:
-    void add(const WhisperStreamingState& state) {
-        std::lock_guard lock(m_mutex);
-        m_states.push_back(state);
-        m_threads.push_back(std::this_thread::get_id());
-        m_changed.notify_all();
-    }
-    // Waits for a state that satisfies `accept`; false when none comes within a generous bound
-    // (the transcriber reacts to each delivery at once; the bound only ends a broken test).
-    bool waitFor(const std::function<bool(const WhisperStreamingState&)>& accept) {
-        std::unique_lock lock(m_mutex);
-        return m_changed.wait_for(
-            lock, 20s, [&] { return std::any_of(m_states.begin(), m_states.end(), accept); });
-    }
-    WhisperStreamingState last() const {
-        std::lock_guard lock(m_mutex);
-        return m_states.empty() ? WhisperStreamingState{} : m_states.back();
-    }
-    std::vector<std::thread::id> threads() const {
-        std::lock_guard lock(m_mutex);
-        return m_threads;
-    }
-
-private:
-    mutable std::mutex m_mutex;
-    std::condition_variable m_changed;
-    std::vector<WhisperStreamingState> m_states;
-    std::vector<std::thread::id> m_threads;
-};
 
 auto texts(QStringList confirmed, QStringList unconfirmed) {
     return [confirmed, unconfirmed](const WhisperStreamingState& state) {
