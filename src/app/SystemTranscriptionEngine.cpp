@@ -3,10 +3,13 @@
 #include "audio/RecordingJournal.h"
 #include "common/Paths.h"
 #include "platform/pulse/AudioBufferRecorder.h"
+#include "platform/pulse/PulseLiveAudioSource.h"
 #include "platform/pulse/SoundServerInputDevices.h"
 #include "speech/ModelStore.h"
 #include "speech/TranscriptionEngine.h"
 #include "speech/WhisperCppParakeetModels.h"
+#include "speech/WhisperCppRecognizerLoader.h"
+#include "speech/WhisperModelDownloader.h"
 
 namespace parlino {
 
@@ -18,6 +21,13 @@ std::shared_ptr<TranscriptionEngine> makeSystemTranscriptionEngine() {
             return std::make_unique<RecordingJournal>();
         },
         .inputDevices = std::make_shared<SoundServerInputDevices>(),
+        .loadWhisperRecognizer =
+            makeWhisperRecognizerLoader(ModelStore(paths::modelsDir()),
+                                        []() -> std::unique_ptr<LiveAudioSource> {
+                                            return std::make_unique<PulseLiveAudioSource>();
+                                        }),
+        .downloadWhisperModel =
+            makeWhisperModelDownloader(std::make_shared<ModelStore>(paths::modelsDir())),
         .parakeetModels =
             std::make_shared<WhisperCppParakeetModels>(ModelStore(paths::modelsDir())),
     });
