@@ -1,0 +1,278 @@
+// Live transcription with Whisper large-v3-turbo q8_0 (random weights of the real dimensions):
+// speech is played at the pace of real time into the production LiveStreamTranscriber with the
+// production decoder, streaming settings and thread count, and the benchmark times from outside
+// every decoding and every reported state. It prints, per run and as the median of the runs:
+//   - each decoding's real-time factor (decoding time / window) and its time against the step
+//     length (the audio that came meanwhile): at most 1 keeps up;
+//   - the lag of the live text behind the audio, and whether it rises over the recording;
+//   - the time from the stop to the final text, against the goal of 1.5 s.
+// Then where a decoding's time goes: windows of 2, 5 and 10 s at the production thread count and
+// at half of it, and the price of one decoder step.
+//
+// Random weights and the tokens they say: the plain random model says 220 tokens per window and
+// fails every temperature fallback (six passes of up to five candidates: a minute and more per
+// decoding), which measures nothing a speaker would see. The default model is the "terse" variant
+// (bench/terse-whisper-decoder.py): one confident token per window, so a decoding costs the
+// encoder plus the fewest decoder steps — a lower bound. The figures marked "with speech" add what
+// a speaker's tokens (about 4 a second of window) would cost at the measured price per step.
+//
+// Make the models once with bench/make-live-bench-model.sh, then:
+//   build/bench/bench_live_transcription [--model PATH] [--runs N] [--threads N] [--wav PATH]
+#include "audio/WavFile.h"
+#include "common/Error.h"
+#include "live/BenchSpeech.h"
+#include "live/DecoderStepCost.h"
+#include "live/DecodingBreakdown.h"
+#include "live/LiveFigures.h"
+#include "live/LiveRunLog.h"
+#include "speech/LiveStreamTranscriber.h"
+#include "speech/WhisperCppRecognizer.h"
+#include "speech/WhisperCppRecognizerLoader.h"
+#include "speech/WhisperModel.h"
+#include "speech/WhisperWindowDecoder.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QLoggingCategory>
+#include <QTemporaryDir>
+
+#include <cstdio>
+#include <functional>
+
+using namespace parlino;
+using namespace parlino::bench;
+
+namespace {
+
+const char* const kDefaultModel = "/var/tmp/parlino-bench-live/whisper-turbo-q8_0-terse.bin";
+constexpr double kStopToFinalGoalSeconds = 1.5;
+// Text tokens and timestamps of ordinary speech (about 2.5 words a second).
+constexpr double kSpeechTokensPerSecond = 4.0;
+
+// The load averages of the machine (other work shares its cores).
+QString loadAverage() {
+    QFile file(QStringLiteral("/proc/loadavg"));
+    if (!file.open(QIODevice::ReadOnly))
+        return QStringLiteral("?");
+    return QString::fromLatin1(file.readAll()).section(QLatin1Char(' '), 0, 2);
+}
+
+struct Run {
+    LiveRunFigures figures;
+    std::vector<DecodingRecord> decodings;
+    double stopAt = 0;
+    QString loadBefore;
+    QString loadAfter;
+};
+
+// Plays the speech into a fresh transcriber as the recognizer builds it, stops it as soon as the
+// last sample was captured (the speaker stops right after the last word), and works out the
+// figures.
+Run runOnce(const std::shared_ptr<LiveWindowDecoder>& decoder, const QString& wavPath,
+            const std::shared_ptr<const std::vector<float>>& speechSamples) {
+    Run run;
+    run.loadBefore = loadAverage();
+    auto log = std::make_shared<LiveRunLog>(speechSamples);
+    auto source = std::make_unique<PacedSpeechSource>(wavPath, log);
+    PacedSpeechSource& speech = *source;
+    LiveStreamTranscriber transcriber(
+        std::make_shared<TimedWindowDecoder>(decoder, log), std::move(source),
+        WhisperCppRecognizer::streamingOptions(),
+        [log](const WhisperStreamingState& state) { log->addState(state); });
+    transcriber.start();
+    speech.waitUntilDelivered();
+    const double stopAt = log->now();
+    transcriber.stop();
+    const double finalAt = log->now();
+    run.figures = liveRunFigures(*log, stopAt, finalAt);
+    run.decodings = log->decodings();
+    run.stopAt = stopAt;
+    run.loadAfter = loadAverage();
+    return run;
+}
+
+void printRow(const char* name, const std::vector<Run>& runs,
+              const std::function<double(const LiveRunFigures&)>& figure, const char* goal = "",
+              double goalValue = 0) {
+    std::printf("%-50s", name);
+    std::vector<double> values;
+    for (const auto& run : runs) {
+        values.push_back(figure(run.figures));
+        std::printf(" %7.2f", values.back());
+    }
+    const double middle = median(values);
+    std::printf(" | %7.2f", middle);
+    if (goalValue > 0)
+        std::printf("  %s: %.2f x goal", goal, middle / goalValue);
+    else
+        std::printf("  %s", goal);
+    std::printf("\n");
+}
+
+void printRuns(const std::vector<Run>& runs, double stepMs) {
+    std::printf("\n%-50s", "figure (per run, then the median)");
+    for (std::size_t i = 0; i < runs.size(); ++i)
+        std::printf("   run %zu", i + 1);
+    std::printf(" |  median\n");
+    using F = LiveRunFigures;
+    const double speechSecondsPerWindowSecond = kSpeechTokensPerSecond * stepMs / 1000.0;
+    printRow("decodings while speaking", runs, [](const F& f) { return f.decodings; });
+    printRow("  window length, median (s)", runs, [](const F& f) { return f.medianWindowSeconds; });
+    printRow("  window length, max (s)", runs, [](const F& f) { return f.maxWindowSeconds; });
+    printRow("  audio_ctx, median", runs, [](const F& f) { return f.medianAudioContext; });
+    printRow("  decoding time, median (s)", runs, [](const F& f) { return f.medianDecodeSeconds; });
+    printRow("  decoding time, max (s)", runs, [](const F& f) { return f.maxDecodeSeconds; });
+    printRow("  real-time factor (decoding / window), median", runs,
+             [](const F& f) { return f.medianRealTimeFactor; });
+    printRow("  real-time factor, max", runs, [](const F& f) { return f.maxRealTimeFactor; });
+    printRow(
+        "  real-time factor with speech, median", runs,
+        [&](const F& f) { return f.medianRealTimeFactor + speechSecondsPerWindowSecond; },
+        "(estimate)");
+    printRow(
+        "  decoding / step length, median", runs, [](const F& f) { return f.medianDecodePerStep; },
+        "<= 1 keeps up", 1.0);
+    printRow(
+        "  characters per second of window", runs,
+        [](const F& f) { return f.charactersPerWindowSecond; }, "(speech: about 15)");
+    printRow("lag of the live text, median (s of audio)", runs,
+             [](const F& f) { return f.medianLag; });
+    printRow("lag of the live text, max (s)", runs, [](const F& f) { return f.maxLag; });
+    printRow("lag when new text appears, median (s)", runs,
+             [](const F& f) { return f.medianLagAtNewText; });
+    printRow("lag when new text appears, max (s)", runs,
+             [](const F& f) { return f.maxLagAtNewText; });
+    printRow(
+        "lag, last third / first third", runs, [](const F& f) { return f.lagTrend; },
+        "about 1 keeps up; rising falls behind");
+    printRow("decodings after the stop", runs, [](const F& f) { return f.finalDecodings; });
+    printRow("  their windows (s)", runs, [](const F& f) { return f.finalWindowSeconds; });
+    printRow("  their time (s)", runs, [](const F& f) { return f.finalDecodeSeconds; });
+    printRow(
+        "stop to final text (s)", runs, [](const F& f) { return f.stopToFinalSeconds; },
+        "goal 1.5 s", kStopToFinalGoalSeconds);
+    printRow(
+        "stop to final text with speech (s, estimate)", runs,
+        [&](const F& f) {
+            return f.stopToFinalSeconds + f.finalWindowSeconds * speechSecondsPerWindowSecond;
+        },
+        "goal 1.5 s", kStopToFinalGoalSeconds);
+    std::printf("\nload averages (1, 5, 15 min) before / after each run:");
+    for (const auto& run : runs)
+        std::printf("  [%s / %s]", qPrintable(run.loadBefore), qPrintable(run.loadAfter));
+    std::printf("\n");
+}
+
+// Every decoding of a run, for a look at how the window moved.
+void printTrace(const Run& run) {
+    std::printf("  stop at %.2f s\n", run.stopAt);
+    for (const auto& decoding : run.decodings)
+        std::printf("  decoding at %6.2f s: window %5.2f s (audio_ctx %4d) up to %6.2f s of audio "
+                    "(%6.2f s captured), %5.2f s%s, %d characters\n",
+                    decoding.calledAt, decoding.windowSeconds, decoding.audioContext,
+                    decoding.windowEnd, decoding.capturedAtCall,
+                    decoding.returnedAt - decoding.calledAt,
+                    decoding.failed ? " (failed or cancelled)" : "", decoding.characters);
+}
+
+void printBreakdown(const std::vector<WindowCost>& costs, const std::vector<StepCost>& steps) {
+    std::printf("\nwhere a decoding's time goes (production decoder, median of 3; load %s)\n",
+                qPrintable(loadAverage()));
+    std::printf("%8s %9s %7s %10s %16s %30s\n", "window", "audio_ctx", "threads", "decoding",
+                "real-time factor", "with speech (estimate): RTF");
+    for (const auto& cost : costs) {
+        double stepMs = 0;
+        for (const auto& step : steps) {
+            if (step.threadCount == cost.threadCount)
+                stepMs = step.stepMilliseconds;
+        }
+        const double withSpeech =
+            cost.decodeSeconds + cost.windowSeconds * kSpeechTokensPerSecond * stepMs / 1000.0;
+        std::printf("%7.1fs %9d %7d %9.2fs %16.2f %22.2fs: %5.2f\n", cost.windowSeconds,
+                    cost.audioContext, cost.threadCount, cost.decodeSeconds,
+                    cost.decodeSeconds / cost.windowSeconds, withSpeech,
+                    withSpeech / cost.windowSeconds);
+    }
+    for (const auto& step : steps)
+        std::printf("one decoder step (one token, bare whisper.cpp) on %d threads: %.1f ms\n",
+                    step.threadCount, step.stepMilliseconds);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    // Figures only: the transcriber's and whisper.cpp's log lines would interleave with them.
+    QLoggingCategory::setFilterRules(QStringLiteral("com.parlino.app.*.debug=false\n"
+                                                    "com.parlino.app.*.info=false"));
+
+    QCommandLineParser parser;
+    parser.addOption({"model", "Whisper model file.", "path", QString::fromUtf8(kDefaultModel)});
+    parser.addOption({"runs", "Runs of the speech.", "n", "3"});
+    parser.addOption({"threads", "Compute threads of each decoding (default: the application's).",
+                      "n", QString::number(whisperDecodingThreadCount())});
+    parser.addOption({"wav", "16 kHz speech to play instead of the generated one.", "path"});
+    parser.addOption({"trace", "Print every decoding of every run."});
+    parser.addHelpOption();
+    parser.process(app);
+    const QString modelPath = parser.value("model");
+    const int runCount = std::max(1, parser.value("runs").toInt());
+    const int threads = std::max(1, parser.value("threads").toInt());
+
+    if (!QFileInfo::exists(modelPath)) {
+        std::fprintf(stderr, "no model at %s: make it with bench/make-live-bench-model.sh\n",
+                     qPrintable(modelPath));
+        return 1;
+    }
+    try {
+        QTemporaryDir dir;
+        QString wavPath = parser.value("wav");
+        if (wavPath.isEmpty()) {
+            wavPath = dir.filePath(QStringLiteral("speech.wav"));
+            writeSpeechWav(wavPath);
+        }
+
+        LiveRunLog clock;
+        const auto model = WhisperModel::load(modelPath);
+        const double loadSeconds = clock.now();
+        auto decoder = std::make_shared<WhisperWindowDecoder>(model, QStringLiteral("en"), threads);
+        // The first decoding after a load is slower; the application's loader warms up too.
+        const std::vector<float> second(16000, 0.0f);
+        const double warmUpBegin = clock.now();
+        decoder->decode(second, liveAudioContext(second.size()), {});
+        const double warmUpSeconds = clock.now() - warmUpBegin;
+
+        std::printf("live transcription: %s, %d threads, language en; load %s\n",
+                    qPrintable(QFileInfo(modelPath).fileName()), threads,
+                    qPrintable(loadAverage()));
+        std::printf(
+            "model load %.2f s, warm-up decoding of 1 s %.2f s; speech played at 1x in 20 ms "
+            "deliveries, stopped at its last sample\n",
+            loadSeconds, warmUpSeconds);
+        std::fflush(stdout);
+
+        const auto speech = std::make_shared<const std::vector<float>>(readWavFile(wavPath));
+        const std::vector<int> threadCounts{threads, std::max(1, threads / 2)};
+        std::vector<StepCost> steps;
+        for (const int count : threadCounts)
+            steps.push_back({count, decoderStepMilliseconds(modelPath, count, 10.0)});
+        const double stepMs = steps.front().stepMilliseconds;
+        std::vector<Run> runs;
+        for (int i = 0; i < runCount; ++i) {
+            runs.push_back(runOnce(decoder, wavPath, speech));
+            std::printf("run %d: %.1f s of speech, stop to final text %.2f s\n", i + 1,
+                        runs.back().figures.speechSeconds, runs.back().figures.stopToFinalSeconds);
+            if (parser.isSet("trace"))
+                printTrace(runs.back());
+            std::fflush(stdout);
+        }
+        printRuns(runs, stepMs);
+        printBreakdown(windowCosts(model, *speech, {2.0, 5.0, 10.0}, threadCounts), steps);
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "benchmark failed: %s\n", qPrintable(describeError(error)));
+        return 1;
+    }
+    return 0;
+}

@@ -1,0 +1,53 @@
+#pragma once
+
+#include "live/LiveRunLog.h"
+
+#include <vector>
+
+// The figures of one live run, worked out from its log. Lags are seconds of audio: how much had
+// been captured beyond the audio that the text on show had been decoded from.
+namespace parlino::bench {
+
+struct LiveRunFigures {
+    double speechSeconds = 0;
+
+    // Decodings while the speech was coming (the one the stop cancelled left out).
+    int decodings = 0;
+    double medianWindowSeconds = 0;
+    double maxWindowSeconds = 0;
+    int medianAudioContext = 0;
+    double medianDecodeSeconds = 0;
+    double maxDecodeSeconds = 0;
+    // Decoding time / window length.
+    double medianRealTimeFactor = 0;
+    double maxRealTimeFactor = 0;
+    // Decoding time / how far the text's coverage moved on since the previous decoding (the step
+    // length): above 1, audio comes faster than it is decoded.
+    double medianDecodePerStep = 0;
+    // Characters a decoding returned per second of window: random weights say far more than
+    // speech would (a speaker produces about 15).
+    double charactersPerWindowSecond = 0;
+
+    // Lag when a decoding's text is reported, and at every state (ten a second: the energy
+    // values change every 100 ms), from the first text on.
+    double medianLagAtNewText = 0;
+    double maxLagAtNewText = 0;
+    double medianLag = 0;
+    double maxLag = 0;
+    // Median lag over the last third of the speech / over the first third: about 1 when the
+    // text keeps up, rising when it falls further and further behind.
+    double lagTrend = 0;
+
+    // The stop: decodings it ran, their time, and stop() called to the final state reported.
+    int finalDecodings = 0;
+    double finalDecodeSeconds = 0;
+    double finalWindowSeconds = 0;
+    double stopToFinalSeconds = 0;
+};
+
+double median(std::vector<double> values);
+
+// `stopAt`: when stop() was called; `finalAt`: when it returned (the final state reported).
+LiveRunFigures liveRunFigures(const LiveRunLog& log, double stopAt, double finalAt);
+
+} // namespace parlino::bench
