@@ -74,7 +74,9 @@ void LiveStreamTranscriber::shutDown(bool withFinalPass) {
             std::lock_guard lock(m_mutex);
             m_stopRequested = true;
             m_finalPassRequested = withFinalPass;
-            m_decodingCancellation.cancel();
+            // With a final pass, the worker gives a running decoding its grace first.
+            if (!withFinalPass)
+                m_decodingCancellation.cancel();
         }
         m_wake.notify_all();
         m_worker.join();
@@ -120,9 +122,7 @@ void LiveStreamTranscriber::run() {
         publishIfChanged();
     }
 
-    // A decoding still running was cancelled by the stop; the final pass covers its audio.
-    if (m_decodingThread.joinable())
-        m_decodingThread.join();
+    finishRunningDecoding(finalPassRequested);
     if (finalPassRequested) {
         finalPass();
         publishIfChanged();
@@ -208,6 +208,7 @@ void LiveStreamTranscriber::apply(const DecodingResult& result) {
     m_decodedEnd = decoding.windowEnd;
     if (result.failed)
         return;
+    m_recognizedEnd = decoding.windowEnd;
     const auto advance =
         livewindow::advance(result.segments, decoding.windowStart, decoding.windowEnd,
                             decoding.kind, m_options.requiredSegmentsForConfirmation);
@@ -218,26 +219,67 @@ void LiveStreamTranscriber::apply(const DecodingResult& result) {
     m_buffer.discardBefore(m_windowStart);
 }
 
+// At the stop: waits for a running decoding's result (with `keepResult`, for at most the grace),
+// otherwise cancels it; a cancelled decoding's result is dropped.
+void LiveStreamTranscriber::finishRunningDecoding(bool keepResult) {
+    if (!m_decodingThread.joinable())
+        return;
+    bool cancelled = false;
+    {
+        std::unique_lock lock(m_mutex);
+        if (keepResult)
+            m_wake.wait_for(lock, m_options.runningDecodingGrace,
+                            [this] { return m_finishedDecoding.has_value(); });
+        if (!m_finishedDecoding) {
+            m_decodingCancellation.cancel();
+            cancelled = true;
+        }
+    }
+    m_decodingThread.join();
+    std::optional<DecodingResult> finished;
+    {
+        std::lock_guard lock(m_mutex);
+        finished.swap(m_finishedDecoding);
+    }
+    if (keepResult && finished && !cancelled)
+        apply(*finished);
+}
+
+// Where the audio not yet recognised begins: after the newest unconfirmed segment (a little
+// earlier when that segment ended well before its decoding's end, see finalPassOverlap), or the
+// window's start when there is no unconfirmed text.
+std::int64_t LiveStreamTranscriber::finalPassStart() const {
+    if (m_unconfirmed.empty())
+        return m_windowStart;
+    const std::int64_t afterText =
+        std::max(m_unconfirmed.back().end, m_recognizedEnd - samplesOf(m_options.finalPassOverlap));
+    return std::clamp(afterText, m_windowStart, std::max(m_windowStart, m_recognizedEnd));
+}
+
 void LiveStreamTranscriber::finalPass() {
     const std::int64_t end = m_buffer.endPosition();
+    const std::int64_t start = finalPassStart();
     const bool unheardVoice =
-        end > m_decodedEnd && (!m_options.useVoiceActivityDetection ||
-                               voiceactivity::containsVoice(m_buffer.energies(m_decodedEnd, end),
-                                                            m_options.silenceThreshold));
+        end > start &&
+        (!m_options.useVoiceActivityDetection ||
+         voiceactivity::containsVoice(m_buffer.energies(start, end), m_options.silenceThreshold));
     if (!unheardVoice) {
         confirmAtPause(end);
         return;
     }
-    // Everything after the confirmed text, in windows of the longest length.
+    // The text recognised before `start` is final; only the audio after it is decoded, in
+    // windows of the longest length, each of them final.
+    for (const auto& segment : m_unconfirmed)
+        m_confirmed.append(segment.text);
+    m_unconfirmed.clear();
+    m_windowStart = start;
     const std::int64_t longest = samplesOf(m_options.maximumWindow);
     while (m_windowStart < end) {
         const std::int64_t windowEnd = std::min(end, m_windowStart + longest);
-        const Decoding decoding{m_windowStart, windowEnd,
-                                windowEnd == end ? livewindow::Decoding::final
-                                                 : livewindow::Decoding::full};
-        const DecodingResult result = decodeNow(decoding, {});
+        const DecodingResult result =
+            decodeNow({m_windowStart, windowEnd, livewindow::Decoding::final}, {});
         if (result.failed) {
-            // Keep what the earlier decodings recognised.
+            // Keep what the decodings so far recognised.
             confirmAtPause(end);
             return;
         }

@@ -33,6 +33,14 @@ struct LiveStreamingOptions {
     // Silence kept before the window when a pause is dropped, so that a word beginning right
     // after it is heard whole.
     std::chrono::milliseconds silenceKept{300};
+    // How long the stop lets a decoding that is already running go on: its text spares the final
+    // pass that audio. whisper.cpp can abandon a decoding only once its encoder is done, so
+    // cancelling at once would save little and lose what it recognised.
+    std::chrono::milliseconds runningDecodingGrace{1000};
+    // At the stop, the final pass starts at the end of the newest recognised segment, or this
+    // long before the end of its decoding when the segment ended earlier: a word whose
+    // beginning was cut off at the end of that decoding is then heard whole.
+    std::chrono::milliseconds finalPassOverlap{1000};
 };
 
 // Encoder positions a live decoding of `sampleCount` samples needs: Whisper encodes 20 ms per
@@ -45,8 +53,9 @@ int liveAudioContext(std::size_t sampleCount);
 // new audio has come (each decoding on a thread of its own, so that energy values keep flowing
 // meanwhile) and confirms segments once enough newer ones follow them. After every change (new
 // segments, new energy values) the worker reports the state through the callback: on that one
-// thread, one call at a time, in order. The stop decodes the audio that came after the last
-// decoding, so the final state covers the whole recording.
+// thread, one call at a time, in order. The stop lets a running decoding finish (within a
+// grace) and then decodes only the audio after the newest recognised text, so the final state
+// covers the whole recording and follows the stop by about one short decoding.
 class LiveStreamTranscriber final : public WhisperStreamTranscriber {
 public:
     using StateCallback = WhisperRecognizer::StateCallback;
@@ -65,8 +74,10 @@ public:
     // nothing; a stop that comes during the start waits for it and then releases what it opened.
     void start() override;
 
-    // Ends capture, decodes what the last decoding did not cover and reports the final state
-    // before it returns; then no callback runs any more. Blocking; idempotent; thread-safe.
+    // Ends capture, decodes what the decodings so far did not recognise and reports the final
+    // state before it returns; then no callback runs any more. Blocking (about one decoding of
+    // the audio after the last state, plus at most the running decoding's grace); idempotent;
+    // thread-safe.
     void stop() override;
 
 private:
@@ -91,6 +102,8 @@ private:
     DecodingResult decodeNow(const Decoding& decoding, CancellationToken cancellation);
     void apply(const DecodingResult& result);
     void confirmAtPause(std::int64_t end);
+    void finishRunningDecoding(bool keepResult);
+    std::int64_t finalPassStart() const;
     void finalPass();
     void publishIfChanged();
 
@@ -118,6 +131,8 @@ private:
     std::thread m_decodingThread;
     std::int64_t m_windowStart = 0;
     std::int64_t m_decodedEnd = 0; // end of the audio the last decoding covered
+    // End of the audio of the last decoding that succeeded: m_unconfirmed is what it heard.
+    std::int64_t m_recognizedEnd = 0;
     QStringList m_confirmed;
     std::vector<livewindow::Segment> m_unconfirmed;
     std::optional<WhisperStreamingState> m_published;

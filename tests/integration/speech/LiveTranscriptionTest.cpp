@@ -1,8 +1,8 @@
 // The live path on whisper.cpp with the tiny generated Whisper model, fed from sound files
 // through the audio-source seam. The model recognises every window it decodes as " hello world"
-// at 0 to 1 s, so the text of a recording tells how its audio was decoded: a recording shorter
-// than the longest window ends as one "hello world", a longer one as one more per second that the
-// window had to move on.
+// at 0 to 1 s, so the text of a recording tells how its audio was decoded: the stop adds one
+// "hello world" for the audio after the text recognised while speaking, and a recording longer
+// than the longest window has one more for each time the window had to move on.
 
 #include "LiveTextChecks.h"
 #include "LoopbackHub.h"
@@ -43,6 +43,7 @@ using testing::awaitBlocking;
 using testing::FakeInputDevices;
 using testing::hasText;
 using testing::isHelloWorlds;
+using testing::isShortRecordingText;
 using testing::LiveStateLog;
 using testing::tinyWhisperModelPath;
 
@@ -236,7 +237,8 @@ TEST_F(LiveTranscriptionTest, EachRecordingEndsWithTheTextOfItsOwnLastState) {
     EXPECT_FALSE(std::any_of(states.begin() + std::ptrdiff_t(before), states.end(), hasText));
 
     play(speechLike(2.0));
-    EXPECT_EQ(record(), "hello world");
+    const QString next = record();
+    EXPECT_TRUE(isShortRecordingText(next)) << next.toStdString();
 }
 
 struct FailedStart {
@@ -268,7 +270,8 @@ TEST_P(LiveFailedStartTest, LeavesNothingOpenAndTheNextRecordingWorks) {
 
     failAfterOpening = false;
     play(speechLike(2.0));
-    EXPECT_EQ(record(), "hello world");
+    const QString text = record();
+    EXPECT_TRUE(isShortRecordingText(text)) << text.toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, LiveFailedStartTest,
@@ -365,7 +368,8 @@ TEST_P(LiveStoredModelTest, IsLoadedOnlyWhileItMatchesItsRecord) {
     if (c.loads) {
         awaitBlocking(engine->loadWhisperModel(store.filePath(id)));
         play(speechLike(1.5));
-        EXPECT_EQ(record(), "hello world");
+        const QString text = record();
+        EXPECT_TRUE(isShortRecordingText(text)) << text.toStdString();
     } else {
         EXPECT_THROW(awaitBlocking(engine->loadWhisperModel(store.filePath(id))), ModelFileError);
         EXPECT_THROW(awaitBlocking(start()), ParlinoError);
@@ -406,7 +410,8 @@ TEST_F(LiveTranscriptionTest, ADownloadedModelIsLoadedFromThePathTheDownloadRetu
 
     awaitBlocking(engine->loadWhisperModel(path));
     play(speechLike(1.5));
-    EXPECT_EQ(record(), "hello world");
+    const QString text = record();
+    EXPECT_TRUE(isShortRecordingText(text)) << text.toStdString();
 
     EXPECT_THROW(awaitBlocking(engine->downloadWhisperModel(QStringLiteral("openai_whisper-tiny"),
                                                             *turbo.repo, report)),

@@ -94,6 +94,85 @@ TEST_F(LiveStreamTranscriberTest, StopDecodesTheAudioAfterTheLastReportedState) 
     EXPECT_EQ(decoder->calls().size(), 2u);
 }
 
+// Holds each decoding until the test opens it; a cancelled decoding ends at once (as
+// whisper.cpp's does after its encoder) and its audio never reaches the word decoder.
+class HeldDecoder final : public LiveWindowDecoder {
+public:
+    std::vector<Segment> decode(std::span<const float> samples, int audioContext,
+                                CancellationToken cancellation) override {
+        {
+            std::unique_lock lock(m_mutex);
+            ++m_held;
+            m_changed.notify_all();
+            while (!m_open && !cancellation.isCancelled())
+                m_changed.wait_for(lock, 5ms);
+            if (!m_open)
+                throw Error(QStringLiteral("cancelled"));
+        }
+        return words.decode(samples, audioContext, cancellation);
+    }
+    void waitUntilHeld() {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [this] { return m_held > 0; });
+    }
+    void open() {
+        std::lock_guard lock(m_mutex);
+        m_open = true;
+        m_changed.notify_all();
+    }
+
+    WordCodeDecoder words;
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    int m_held = 0;
+    bool m_open = false;
+};
+
+struct RunningAtStopCase {
+    std::chrono::milliseconds grace;
+    std::vector<std::size_t> decodedSampleCounts;
+};
+
+class DecodingRunningAtStopTest : public ::testing::TestWithParam<RunningAtStopCase> {};
+
+// The running decoding ends 0.2 s after the capture: within a long grace its text is kept and
+// only the audio after it is decoded; a short grace cancels it and the whole window is decoded.
+TEST_P(DecodingRunningAtStopTest, FinishesWithinTheGraceAndOnlyTheAudioAfterItsTextIsDecoded) {
+    auto decoder = std::make_shared<HeldDecoder>();
+    auto source = std::make_shared<ManualAudioSource::Record>();
+    StateLog log;
+    LiveStreamingOptions options;
+    options.runningDecodingGrace = GetParam().grace;
+    LiveStreamTranscriber transcriber(
+        decoder, std::make_unique<ManualAudioSource>(source), options,
+        [&log](const WhisperStreamingState& state) { log.add(state); });
+    transcriber.start();
+    source->push(words({1, 2, 3}));
+    decoder->waitUntilHeld(); // decoding 1.5 s
+    source->push(words({4, 5, 6}));
+    auto stopping = std::async(std::launch::async, [&] { transcriber.stop(); });
+    {
+        std::unique_lock lock(source->mutex);
+        source->changed.wait(lock, [&] { return source->released; });
+    }
+    std::this_thread::sleep_for(200ms);
+    decoder->open();
+    stopping.get();
+
+    EXPECT_EQ(assembleFinalText(log.last()), "w1 w2 w3 w4 w5 w6");
+    std::vector<std::size_t> counts;
+    for (const auto& call : decoder->words.calls())
+        counts.push_back(call.sampleCount);
+    // Kept: after w3 (1.4 s) to the end (3 s); cancelled: the window from 0.
+    EXPECT_EQ(counts, GetParam().decodedSampleCounts);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, DecodingRunningAtStopTest,
+                         ::testing::Values(RunningAtStopCase{10s, {24000, 25600}},
+                                           RunningAtStopCase{50ms, {48000}}));
+
 TEST_F(LiveStreamTranscriberTest, SilenceIsNotDecodedAndAPauseConfirmsWhatWasSaid) {
     transcriber->start();
     source->push(silence(32000));
