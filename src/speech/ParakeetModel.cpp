@@ -18,10 +18,6 @@ namespace parlino {
 
 namespace {
 
-struct StateDeleter {
-    void operator()(parakeet_state* state) const { parakeet_free_state(state); }
-};
-
 // Token times count mel frames of PARAKEET_HOP_LENGTH samples (10 ms).
 constexpr std::int64_t kSamplesPerTimeUnit = PARAKEET_HOP_LENGTH;
 
@@ -60,7 +56,30 @@ ParakeetModel::ParakeetModel(parakeet_context* context)
     : m_context(context) {}
 
 ParakeetModel::~ParakeetModel() {
+    m_keptState.reset(); // before the context it belongs to
     parakeet_free(m_context);
+}
+
+void ParakeetModel::StateDeleter::operator()(parakeet_state* state) const {
+    parakeet_free_state(state);
+}
+
+ParakeetModel::StatePointer ParakeetModel::takeState() const {
+    {
+        std::lock_guard lock(m_keptStateMutex);
+        if (m_keptState)
+            return std::move(m_keptState);
+    }
+    StatePointer state(parakeet_init_state(m_context));
+    if (!state)
+        throw Error(QStringLiteral("The Parakeet recognizer could not be prepared."));
+    return state;
+}
+
+void ParakeetModel::keepState(StatePointer state) const {
+    std::lock_guard lock(m_keptStateMutex);
+    if (!m_keptState)
+        m_keptState = std::move(state);
 }
 
 void ParakeetModel::run(std::span<const float> samples, const ParakeetRunOptions& options,
@@ -68,12 +87,11 @@ void ParakeetModel::run(std::span<const float> samples, const ParakeetRunOptions
     if (samples.size() > std::size_t(INT_MAX))
         throw Error(QStringLiteral("The recording is too long to transcribe in one piece."));
     callRecognizer("transcribing", [&] {
-        std::unique_ptr<parakeet_state, StateDeleter> state(parakeet_init_state(m_context));
-        if (!state)
-            throw Error(QStringLiteral("The Parakeet recognizer could not be prepared."));
+        StatePointer state = takeState();
 
         parakeet_full_params params = parakeet_full_default_params(PARAKEET_SAMPLING_GREEDY);
         params.n_threads = std::max(1, options.threadCount);
+        // Clears the decoder's memory and tokens before the call: the fresh decoder state.
         params.no_context = true;
         CancellationToken token = options.cancellation;
         params.abort_callback = recognizerAbortRequested;
@@ -86,6 +104,8 @@ void ParakeetModel::run(std::span<const float> samples, const ParakeetRunOptions
         if (result != 0)
             throw Error(QStringLiteral("Parakeet recognition failed (code %1).").arg(result));
         read(state.get());
+        // Only a state whose call completed is used again.
+        keepState(std::move(state));
     });
 }
 

@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <span>
 #include <vector>
 
@@ -24,8 +25,11 @@ struct ParakeetRunOptions {
 
 // A Parakeet TDT model loaded by whisper.cpp. The weights stay loaded while any owner holds the
 // model (callers keep a shared_ptr for the length of each call, so unloading never frees a model
-// in use). Each transcription runs on a decoder state of its own, created and freed with the
-// call: calls never see each other's context and may run concurrently.
+// in use). Every transcription starts from a fresh decoder state: the prediction network's memory
+// and the tokens are cleared at the start of each call, so calls never see each other's context.
+// The compute buffers around that state are kept from one call to the next (allocating them
+// anew costs about a fifth of a 10 s transcription); calls may run concurrently, and a call that
+// finds the kept buffers in use gets buffers of its own.
 class ParakeetModel {
 public:
     static constexpr int kSampleRate = 16000;
@@ -53,12 +57,23 @@ public:
 private:
     explicit ParakeetModel(parakeet_context* context);
 
-    // Runs the model over `samples` on a fresh decoder state and hands that state, holding the
-    // result, to `read` before it is freed.
+    struct StateDeleter {
+        void operator()(parakeet_state* state) const;
+    };
+    using StatePointer = std::unique_ptr<parakeet_state, StateDeleter>;
+
+    // Runs the model over `samples` from a fresh decoder state and hands that state, holding the
+    // result, to `read`.
     void run(std::span<const float> samples, const ParakeetRunOptions& options,
              const std::function<void(parakeet_state*)>& read) const;
+    // The kept state, or a new one when it is in use. Throws Error.
+    StatePointer takeState() const;
+    // Keeps `state` for the next call unless one is kept already.
+    void keepState(StatePointer state) const;
 
     parakeet_context* m_context;
+    mutable std::mutex m_keptStateMutex;
+    mutable StatePointer m_keptState; // guarded by m_keptStateMutex
 };
 
 } // namespace parlino

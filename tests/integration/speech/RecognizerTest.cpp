@@ -77,6 +77,25 @@ TEST(ParakeetModel, TimesEachWordOnItsEncoderFrame) {
     EXPECT_TRUE(model->recognizeWords({}, {}).empty());
 }
 
+// The buffers of a call are used again by the next one, and concurrent calls get their own:
+// neither may change what a call recognises.
+TEST(ParakeetModel, CallsAfterAndBesideOthersRecogniseTheSameWords) {
+    const auto model = ParakeetModel::load(tinyParakeetModelPath());
+    const std::vector<TimedWord> first = model->recognizeWords(audio(1.0), {.threadCount = 2});
+    ASSERT_FALSE(first.empty());
+    model->recognizeWords(audio(3.0), {.threadCount = 2});
+    EXPECT_EQ(model->recognizeWords(audio(1.0), {.threadCount = 2}), first);
+
+    std::vector<std::future<std::vector<TimedWord>>> calls;
+    for (int i = 0; i < 3; ++i) {
+        calls.push_back(std::async(std::launch::async, [&] {
+            return model->recognizeWords(audio(1.0), {.threadCount = 2});
+        }));
+    }
+    for (auto& call : calls)
+        EXPECT_EQ(call.get(), first);
+}
+
 // After the clean-up a recognizer is unloaded: a call that was running ends, and later calls
 // fail, with the engine's "not loaded" error (a recovery keeps its journal for that one).
 TEST(WhisperCppParakeetRecognizer, ACleanedUpRecognizerRefusesWithModelNotLoaded) {
