@@ -1,8 +1,8 @@
 // What batch transcription costs beyond the recognizer itself, printed as ratios:
 // - time: the engine's stop (sample preparation, recognition in chunks, the seams joined) against
 //   one bare parakeet_full call on the same model and samples (goal: at most 5 % more), beside the
-//   bare call on a state created for it (the engine's recognizer takes a fresh decoder state per
-//   call: that part of the cost is whisper.cpp's);
+//   bare call on a state created for it (what the engine's recognizer spares by keeping its
+//   compute buffers from call to call and only clearing the decoder state);
 // - memory: the peak of a 20-minute recording transcribed in chunks (goal: at most 1.5 GB with the
 //   q8_0 model) beside that of one 30 s chunk.
 //
@@ -62,7 +62,7 @@ double medianRatio(const std::vector<double>& numerator, const std::vector<doubl
     return median(ratios);
 }
 
-// Child: bare calls, bare calls on a fresh state and engine stops on the same recording, taking
+// Child: bare calls, bare calls on a new state and engine stops on the same recording, taking
 // turns (in a rotating order) so that a change of load on the machine meets all three alike; each
 // warmed up first.
 void runTimingCase(const Options& options) {
@@ -128,11 +128,11 @@ QStringList childArguments(const Options& options, const QString& childCase, dou
 void reportTiming(const Options& options) {
     std::printf(
         "\nTime: the engine's stop (prepare, recognise, join) against one bare parakeet_full "
-        "call on the same recording;\n'fresh': the bare call on a state created for it, as "
-        "the engine's recognizer does per call (goal: engine/bare <= %.2f)\n",
+        "call on the same recording;\n'alloc': the bare call on a state allocated for it, "
+        "which the engine's recognizer spares (goal: engine/bare <= %.2f)\n",
         kMaxTimeRatio);
     std::printf("%5s %6s %7s %7s %8s %8s %8s %12s %11s\n", "cores", "audio", "tokens", "chunked",
-                "bare s", "fresh s", "engine s", "engine/bare", "fresh/bare");
+                "bare s", "alloc s", "engine s", "engine/bare", "alloc/bare");
     for (const int cores : options.cores) {
         for (const double seconds : {10.0, 60.0}) {
             const CaseResult result = runCaseInChild(

@@ -24,8 +24,8 @@ public:
     // std::runtime_error when the call fails.
     int transcribe(std::span<const float> samples);
 
-    // The same call on a state created for it and freed afterwards, as the engine's recognizer
-    // does for a fresh decoder state per call: what that costs in whisper.cpp itself.
+    // The same call on a state created for it and freed afterwards: what allocating a state's
+    // buffers costs in whisper.cpp itself.
     int transcribeOnFreshState(std::span<const float> samples);
 
 private:

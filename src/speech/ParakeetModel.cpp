@@ -56,7 +56,7 @@ ParakeetModel::ParakeetModel(parakeet_context* context)
     : m_context(context) {}
 
 ParakeetModel::~ParakeetModel() {
-    m_keptState.reset(); // before the context it belongs to
+    m_keptState.clear(); // before the context it belongs to
     parakeet_free(m_context);
 }
 
@@ -64,30 +64,14 @@ void ParakeetModel::StateDeleter::operator()(parakeet_state* state) const {
     parakeet_free_state(state);
 }
 
-ParakeetModel::StatePointer ParakeetModel::takeState() const {
-    {
-        std::lock_guard lock(m_keptStateMutex);
-        if (m_keptState)
-            return std::move(m_keptState);
-    }
-    StatePointer state(parakeet_init_state(m_context));
-    if (!state)
-        throw Error(QStringLiteral("The Parakeet recognizer could not be prepared."));
-    return state;
-}
-
-void ParakeetModel::keepState(StatePointer state) const {
-    std::lock_guard lock(m_keptStateMutex);
-    if (!m_keptState)
-        m_keptState = std::move(state);
-}
-
 void ParakeetModel::run(std::span<const float> samples, const ParakeetRunOptions& options,
                         const std::function<void(parakeet_state*)>& read) const {
     if (samples.size() > std::size_t(INT_MAX))
         throw Error(QStringLiteral("The recording is too long to transcribe in one piece."));
     callRecognizer("transcribing", [&] {
-        StatePointer state = takeState();
+        auto state = m_keptState.take([this] { return parakeet_init_state(m_context); });
+        if (!state)
+            throw Error(QStringLiteral("The Parakeet recognizer could not be prepared."));
 
         parakeet_full_params params = parakeet_full_default_params(PARAKEET_SAMPLING_GREEDY);
         params.n_threads = std::max(1, options.threadCount);
@@ -105,7 +89,7 @@ void ParakeetModel::run(std::span<const float> samples, const ParakeetRunOptions
             throw Error(QStringLiteral("Parakeet recognition failed (code %1).").arg(result));
         read(state.get());
         // Only a state whose call completed is used again.
-        keepState(std::move(state));
+        m_keptState.giveBack(std::move(state));
     });
 }
 

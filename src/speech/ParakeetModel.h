@@ -1,13 +1,13 @@
 #pragma once
 
 #include "common/Cancellation.h"
+#include "speech/KeptRecognizerState.h"
 #include "speech/TimedWord.h"
 
 #include <QString>
 
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <span>
 #include <vector>
 
@@ -60,20 +60,14 @@ private:
     struct StateDeleter {
         void operator()(parakeet_state* state) const;
     };
-    using StatePointer = std::unique_ptr<parakeet_state, StateDeleter>;
 
     // Runs the model over `samples` from a fresh decoder state and hands that state, holding the
     // result, to `read`.
     void run(std::span<const float> samples, const ParakeetRunOptions& options,
              const std::function<void(parakeet_state*)>& read) const;
-    // The kept state, or a new one when it is in use. Throws Error.
-    StatePointer takeState() const;
-    // Keeps `state` for the next call unless one is kept already.
-    void keepState(StatePointer state) const;
 
     parakeet_context* m_context;
-    mutable std::mutex m_keptStateMutex;
-    mutable StatePointer m_keptState; // guarded by m_keptStateMutex
+    mutable KeptRecognizerState<parakeet_state, StateDeleter> m_keptState;
 };
 
 } // namespace parlino

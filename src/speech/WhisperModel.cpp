@@ -16,10 +16,6 @@ namespace parlino {
 
 namespace {
 
-struct StateDeleter {
-    void operator()(whisper_state* state) const { whisper_free_state(state); }
-};
-
 // Whisper's encoder positions for a full 30 s window.
 constexpr int kFullAudioContext = 1500;
 
@@ -73,7 +69,12 @@ WhisperModel::WhisperModel(whisper_context* context)
     : m_context(context) {}
 
 WhisperModel::~WhisperModel() {
+    m_keptState.clear(); // before the context it belongs to
     whisper_free(m_context);
+}
+
+void WhisperModel::StateDeleter::operator()(whisper_state* state) const {
+    whisper_free_state(state);
 }
 
 bool WhisperModel::isMultilingual() const {
@@ -104,7 +105,7 @@ std::vector<WhisperSegment> WhisperModel::transcribe(std::span<const float> samp
     if (samples.size() > std::size_t(INT_MAX))
         throw Error(QStringLiteral("The recording is too long to transcribe in one piece."));
     return callRecognizer("transcribing", [&] {
-        std::unique_ptr<whisper_state, StateDeleter> state(whisper_init_state(m_context));
+        auto state = m_keptState.take([this] { return whisper_init_state(m_context); });
         if (!state)
             throw Error(QStringLiteral("The Whisper recognizer could not be prepared."));
 
@@ -126,6 +127,8 @@ std::vector<WhisperSegment> WhisperModel::transcribe(std::span<const float> samp
                 whisper_full_get_segment_t0_from_state(state.get(), i) * 10,
                 whisper_full_get_segment_t1_from_state(state.get(), i) * 10});
         }
+        // Only a state whose call completed is used again.
+        m_keptState.giveBack(std::move(state));
         return segments;
     });
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/Cancellation.h"
+#include "speech/KeptRecognizerState.h"
 
 #include <QString>
 
@@ -9,6 +10,7 @@
 #include <vector>
 
 struct whisper_context;
+struct whisper_state;
 
 namespace parlino {
 
@@ -32,7 +34,7 @@ struct WhisperSegment {
 };
 
 // A Whisper model loaded by whisper.cpp. Ownership and threading as for ParakeetModel: shared
-// while in use, a decoder state of its own for every call.
+// while in use, a fresh decoder state for every call, compute buffers kept between calls.
 class WhisperModel {
 public:
     static constexpr int kSampleRate = 16000;
@@ -62,7 +64,12 @@ public:
 private:
     explicit WhisperModel(whisper_context* context);
 
+    struct StateDeleter {
+        void operator()(whisper_state* state) const;
+    };
+
     whisper_context* m_context;
+    mutable KeptRecognizerState<whisper_state, StateDeleter> m_keptState;
 };
 
 } // namespace parlino

@@ -78,7 +78,7 @@ TEST(ParakeetModel, TimesEachWordOnItsEncoderFrame) {
 }
 
 // The buffers of a call are used again by the next one, and concurrent calls get their own:
-// neither may change what a call recognises.
+// neither may change what a call recognises (WhisperModel: below).
 TEST(ParakeetModel, CallsAfterAndBesideOthersRecogniseTheSameWords) {
     const auto model = ParakeetModel::load(tinyParakeetModelPath());
     const std::vector<TimedWord> first = model->recognizeWords(audio(1.0), {.threadCount = 2});
@@ -136,13 +136,25 @@ TEST(WhisperModel, TranscribesWithTimestampsAndWithoutSpecialTokens) {
         {.language = QString(), .threadCount = 2},
         {.language = QStringLiteral("auto"), .audioContext = 256},
     };
-    for (const auto& options : cases) {
-        const auto segments = model->transcribe(audio(3.5), options);
-        ASSERT_EQ(segments.size(), 1u) << options.language.toStdString();
+    const auto expectHelloWorld = [](const std::vector<WhisperSegment>& segments) {
+        ASSERT_EQ(segments.size(), 1u);
         EXPECT_EQ(segments[0].text, QStringLiteral(" hello world"));
         EXPECT_EQ(segments[0].startMs, 0);
         EXPECT_EQ(segments[0].endMs, 1000);
+    };
+    for (const auto& options : cases) {
+        SCOPED_TRACE(options.language.toStdString());
+        expectHelloWorld(model->transcribe(audio(3.5), options));
     }
+    // Concurrent calls: each on buffers of its own.
+    std::vector<std::future<std::vector<WhisperSegment>>> calls;
+    for (int i = 0; i < 3; ++i) {
+        calls.push_back(std::async(std::launch::async, [&] {
+            return model->transcribe(audio(2.0), {.language = QStringLiteral("en")});
+        }));
+    }
+    for (auto& call : calls)
+        expectHelloWorld(call.get());
 }
 
 TEST(WhisperModel, RefusesALanguageItDoesNotKnow) {
