@@ -94,6 +94,47 @@ TEST_F(LiveStreamTranscriberTest, StopDecodesTheAudioAfterTheLastReportedState) 
     EXPECT_EQ(decoder->calls().size(), 2u);
 }
 
+struct FinalPassCase {
+    int pauseAfterText; // samples of silence after w3 before the last decoding's end
+    std::size_t finalPassSamples;
+};
+
+class FinalPassStartTest : public ::testing::TestWithParam<FinalPassCase> {};
+
+// The stop decodes from the end of the recognised text (w3 ends at 1.4 s), or from 1 s before
+// the last decoding's end when the text ended earlier than that.
+TEST_P(FinalPassStartTest, BeginsAtTheEndOfTheRecognisedText) {
+    auto decoder = std::make_shared<WordCodeDecoder>();
+    auto source = std::make_shared<ManualAudioSource::Record>();
+    StateLog log;
+    LiveStreamingOptions options;
+    options.minimumStep = 2s;
+    LiveStreamTranscriber transcriber(
+        decoder, std::make_unique<ManualAudioSource>(source), options,
+        [&log](const WhisperStreamingState& state) { log.add(state); });
+    transcriber.start();
+    std::vector<float> said = wordAudio(1);
+    appendAudio(said, silence(1600));
+    appendAudio(said, wordAudio(2));
+    appendAudio(said, silence(1600));
+    appendAudio(said, wordAudio(3));
+    appendAudio(said, silence(GetParam().pauseAfterText));
+    source->push(said);
+    ASSERT_TRUE(log.waitFor(texts({"w1"}, {"w2", "w3"})));
+    source->push(words({4, 5, 6})); // less than a step
+    transcriber.stop();
+
+    EXPECT_EQ(assembleFinalText(log.last()), "w1 w2 w3 w4 w5 w6");
+    const auto calls = decoder->calls();
+    ASSERT_EQ(calls.size(), 2u);
+    EXPECT_EQ(calls[0].sampleCount, said.size());
+    EXPECT_EQ(calls[1].sampleCount, GetParam().finalPassSamples);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, FinalPassStartTest,
+                         ::testing::Values(FinalPassCase{9600, 9600 + 24000},
+                                           FinalPassCase{25600, 16000 + 24000}));
+
 // Holds each decoding until the test opens it; a cancelled decoding ends at once (as
 // whisper.cpp's does after its encoder) and its audio never reaches the word decoder.
 class HeldDecoder final : public LiveWindowDecoder {
