@@ -268,7 +268,7 @@ void LiveStreamTranscriber::finalPass() {
         return;
     }
     // The text recognised before `start` is final; only the audio after it is decoded, in
-    // windows of the longest length, each of them final.
+    // windows of the longest length (rarely more than one).
     for (const auto& segment : m_unconfirmed)
         m_confirmed.append(segment.text);
     m_unconfirmed.clear();
@@ -276,8 +276,10 @@ void LiveStreamTranscriber::finalPass() {
     const std::int64_t longest = samplesOf(m_options.maximumWindow);
     while (m_windowStart < end) {
         const std::int64_t windowEnd = std::min(end, m_windowStart + longest);
-        const DecodingResult result =
-            decodeNow({m_windowStart, windowEnd, livewindow::Decoding::final}, {});
+        const Decoding decoding{m_windowStart, windowEnd,
+                                windowEnd == end ? livewindow::Decoding::final
+                                                 : livewindow::Decoding::full};
+        const DecodingResult result = decodeNow(decoding, {});
         if (result.failed) {
             // Keep what the decodings so far recognised.
             confirmAtPause(end);
