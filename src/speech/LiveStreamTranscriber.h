@@ -35,8 +35,10 @@ struct LiveStreamingOptions {
     std::chrono::milliseconds silenceKept{300};
     // How long the stop lets a decoding that is already running go on: its text spares the final
     // pass that audio. whisper.cpp can abandon a decoding only once its encoder is done, so
-    // cancelling at once would save little and lose what it recognised.
-    std::chrono::milliseconds runningDecodingGrace{1000};
+    // cancelling early saves little and loses what it recognised; the grace covers a whole
+    // decoding of the longest window (about 2.3 s with Whisper turbo on 8 cores) and cuts short
+    // only one that runs away in temperature fallbacks.
+    std::chrono::milliseconds runningDecodingGrace{3000};
     // At the stop, the final pass starts at the end of the newest recognised segment, or this
     // long before the end of its decoding when the segment ended earlier: a word whose
     // beginning was cut off at the end of that decoding is then heard whole.
