@@ -11,7 +11,8 @@ namespace parlino::bench {
 struct LiveRunFigures {
     double speechSeconds = 0;
 
-    // Decodings while the speech was coming (the one the stop cancelled left out).
+    // Decodings while the speech was coming (one that failed or that the stop cut short left
+    // out).
     int decodings = 0;
     double medianWindowSeconds = 0;
     double maxWindowSeconds = 0;
