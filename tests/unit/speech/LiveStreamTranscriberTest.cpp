@@ -94,6 +94,18 @@ TEST_F(LiveStreamTranscriberTest, StopDecodesTheAudioAfterTheLastReportedState) 
     EXPECT_EQ(decoder->calls().size(), 2u);
 }
 
+// A transcriber of its own on a manual source, its states in a log.
+struct Streaming {
+    Streaming(std::shared_ptr<LiveWindowDecoder> decoder, LiveStreamingOptions options)
+        : transcriber(std::move(decoder), std::make_unique<ManualAudioSource>(source), options,
+                      [this](const WhisperStreamingState& state) { log.add(state); }) {}
+
+    std::shared_ptr<ManualAudioSource::Record> source =
+        std::make_shared<ManualAudioSource::Record>();
+    StateLog log;
+    LiveStreamTranscriber transcriber;
+};
+
 struct FinalPassCase {
     int pauseAfterText; // samples of silence after w3 before the last decoding's end
     std::size_t finalPassSamples;
@@ -105,13 +117,10 @@ class FinalPassStartTest : public ::testing::TestWithParam<FinalPassCase> {};
 // the last decoding's end when the text ended earlier than that.
 TEST_P(FinalPassStartTest, BeginsAtTheEndOfTheRecognisedText) {
     auto decoder = std::make_shared<WordCodeDecoder>();
-    auto source = std::make_shared<ManualAudioSource::Record>();
-    StateLog log;
     LiveStreamingOptions options;
     options.minimumStep = 2s;
-    LiveStreamTranscriber transcriber(
-        decoder, std::make_unique<ManualAudioSource>(source), options,
-        [&log](const WhisperStreamingState& state) { log.add(state); });
+    Streaming streaming(decoder, options);
+    auto& [source, log, transcriber] = streaming;
     transcriber.start();
     std::vector<float> said = wordAudio(1);
     appendAudio(said, silence(1600));
@@ -182,13 +191,11 @@ class DecodingRunningAtStopTest : public ::testing::TestWithParam<RunningAtStopC
 // only the audio after it is decoded; a short grace cancels it and the whole window is decoded.
 TEST_P(DecodingRunningAtStopTest, FinishesWithinTheGraceAndOnlyTheAudioAfterItsTextIsDecoded) {
     auto decoder = std::make_shared<HeldDecoder>();
-    auto source = std::make_shared<ManualAudioSource::Record>();
-    StateLog log;
     LiveStreamingOptions options;
     options.runningDecodingGrace = GetParam().grace;
-    LiveStreamTranscriber transcriber(
-        decoder, std::make_unique<ManualAudioSource>(source), options,
-        [&log](const WhisperStreamingState& state) { log.add(state); });
+    Streaming streaming(decoder, options);
+    const auto& source = streaming.source;
+    LiveStreamTranscriber& transcriber = streaming.transcriber;
     transcriber.start();
     source->push(words({1, 2, 3}));
     decoder->waitUntilHeld(); // decoding 1.5 s
@@ -202,7 +209,7 @@ TEST_P(DecodingRunningAtStopTest, FinishesWithinTheGraceAndOnlyTheAudioAfterItsT
     decoder->open();
     stopping.get();
 
-    EXPECT_EQ(assembleFinalText(log.last()), "w1 w2 w3 w4 w5 w6");
+    EXPECT_EQ(assembleFinalText(streaming.log.last()), "w1 w2 w3 w4 w5 w6");
     std::vector<std::size_t> counts;
     for (const auto& call : decoder->words.calls())
         counts.push_back(call.sampleCount);
