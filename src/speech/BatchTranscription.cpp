@@ -111,6 +111,9 @@ TranscriptionEngine::stopBatchOnExecutor(bool foregroundVoiceIsolation,
     }
 
     PreparedParakeetSamples prepared = prepareParakeetSamples(raw);
+    // Only a second pass over the foreground filter's output needs the captured samples.
+    if (!foregroundVoiceIsolation)
+        std::vector<float>().swap(raw);
     if (prepared.samples.size() < kParakeetMinimumSamples) {
         qCWarning(lcAudio, "Recording too short for transcription: %ld samples (minimum %ld)",
                   long(prepared.samples.size()), long(kParakeetMinimumSamples));
@@ -154,7 +157,8 @@ TranscriptionEngine::stopBatchOnExecutor(bool foregroundVoiceIsolation,
                       "Untouched transcription was empty — retrying foreground-filtered audio "
                       "retained %s%%",
                       qUtf8Printable(decimal(filtered.retainedFraction * 100, 0)));
-            PreparedParakeetSamples second = prepareParakeetSamples(std::move(filtered.samples));
+            PreparedParakeetSamples second =
+                prepareParakeetSamples(std::exchange(filtered.samples, {}));
             if (second.samples.size() >= kParakeetMinimumSamples) {
                 try {
                     text = co_await onRecognizerLane(
@@ -193,7 +197,8 @@ TranscriptionEngine::recoverOnExecutor(RecordingJournal::Recovery recovery,
     if (!recognizer)
         co_return std::nullopt;
 
-    std::vector<float> samples = prepareParakeetSamples(std::move(recovery.samples)).samples;
+    std::vector<float> samples =
+        prepareParakeetSamples(std::exchange(recovery.samples, {})).samples;
     const QString pcmPath = recovery.pcmPath;
     // Counted before recognition: a recording whose recognition never returns (a crash) is not
     // tried forever.

@@ -7,7 +7,7 @@
 
 namespace parlino {
 
-PreparedParakeetSamples prepareParakeetSamples(std::vector<float> samples) {
+PreparedParakeetSamples prepareParakeetSamples(std::span<const float> samples) {
     float peak = 0;
     for (const float sample : samples)
         peak = std::max(peak, std::abs(sample));
@@ -15,12 +15,16 @@ PreparedParakeetSamples prepareParakeetSamples(std::vector<float> samples) {
     float gain = 1;
     if (peak > 0)
         gain = std::clamp(kParakeetGainTarget / peak, kParakeetMinGain, kParakeetMaxGain);
+    std::vector<float> prepared;
+    prepared.reserve(samples.size() + kParakeetEndPaddingSamples);
     if (gain > 1) {
-        for (float& sample : samples)
-            sample = std::clamp(sample * gain, -1.0f, 1.0f);
+        for (const float sample : samples)
+            prepared.push_back(std::clamp(sample * gain, -1.0f, 1.0f));
+    } else {
+        prepared.assign(samples.begin(), samples.end());
     }
-    samples.resize(samples.size() + kParakeetEndPaddingSamples, 0.0f);
-    return {std::move(samples), peak, gain};
+    prepared.resize(samples.size() + kParakeetEndPaddingSamples, 0.0f);
+    return {std::move(prepared), peak, gain};
 }
 
 std::optional<QString> parakeetLanguageHint(const std::optional<QString>& preferredLanguage) {

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <optional>
+#include <span>
 #include <vector>
 
 // What the batch path does to a recording before the transducer model sees it, and the language
@@ -33,9 +34,9 @@ struct PreparedParakeetSamples {
 
 // Raises a quiet recording towards kParakeetGainTarget (gain = target / peak within the limits;
 // samples clipped to -1...1 when the gain is above 1, untouched when it is 1) and appends
-// kParakeetEndPaddingSamples zeros. Takes the samples by value so that a caller that no longer
-// needs them can move them in without a copy.
-PreparedParakeetSamples prepareParakeetSamples(std::vector<float> samples);
+// kParakeetEndPaddingSamples zeros, into a vector of its own allocated once (a 20-minute
+// recording is 77 MB: no second copy on the way).
+PreparedParakeetSamples prepareParakeetSamples(std::span<const float> samples);
 
 // The language hint for a preferred-language code: the code trimmed and lower-cased when it is one
 // of TranscriptionLanguagePolicy::parakeetV3HintCodes(), else none (the model detects the
