@@ -28,8 +28,8 @@ struct ParakeetRunOptions {
 // in use). Every transcription starts from a fresh decoder state: the prediction network's memory
 // and the tokens are cleared at the start of each call, so calls never see each other's context.
 // The compute buffers around that state are kept from one call to the next (allocating them
-// anew costs about a fifth of a 10 s transcription); calls may run concurrently, and a call that
-// finds the kept buffers in use gets buffers of its own.
+// anew cost up to a fifth of a 10 s transcription on 8 cores); calls may run concurrently, and a
+// call that finds the kept buffers in use gets buffers of its own.
 class ParakeetModel {
 public:
     static constexpr int kSampleRate = 16000;
