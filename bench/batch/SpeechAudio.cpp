@@ -1,11 +1,8 @@
 #include "batch/SpeechAudio.h"
 
-#include <QFile>
-#include <QProcess>
-#include <QStringList>
+#include "shared/SpokenText.h"
 
 #include <algorithm>
-#include <stdexcept>
 
 namespace parlino::bench {
 namespace {
@@ -21,28 +18,10 @@ const char* const kDictation =
     "past two, since Peter is travelling on Wednesday. Let me know if anything is unclear. "
     "Best regards, Tom.";
 
-void runTool(const QString& program, const QStringList& arguments) {
-    QProcess tool;
-    tool.start(program, arguments);
-    if (!tool.waitForFinished(-1) || tool.exitStatus() != QProcess::NormalExit ||
-        tool.exitCode() != 0) {
-        throw std::runtime_error(
-            QStringLiteral("%1 failed: %2")
-                .arg(program, QString::fromLocal8Bit(tool.readAllStandardError()))
-                .toStdString());
-    }
-}
-
 } // namespace
 
 void writeSpokenDictation(const QString& wavPath) {
-    const QString spoken = wavPath + QStringLiteral(".22k.wav");
-    runTool(QStringLiteral("espeak-ng"),
-            {QStringLiteral("-w"), spoken, QString::fromUtf8(kDictation)});
-    runTool(QStringLiteral("sox"), {spoken, QStringLiteral("-r"), QString::number(kSampleRate),
-                                    QStringLiteral("-c"), QStringLiteral("1"), QStringLiteral("-b"),
-                                    QStringLiteral("16"), QStringLiteral("-D"), wavPath});
-    QFile::remove(spoken);
+    writeSpokenText(QString::fromUtf8(kDictation), wavPath);
 }
 
 std::vector<float> recordingOfLength(const std::vector<float>& speech, double seconds) {

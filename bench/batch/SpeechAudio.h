@@ -6,8 +6,7 @@
 
 namespace parlino::bench {
 
-// Writes a few sentences of dictation spoken by espeak-ng to `wavPath` as 16 kHz mono 16-bit
-// WAV (espeak-ng speaks at 22.05 kHz; sox resamples). Throws std::runtime_error when a tool fails.
+// Writes a few sentences of dictation spoken by espeak-ng to `wavPath` (writeSpokenText).
 void writeSpokenDictation(const QString& wavPath);
 
 // `speech` said again and again, 0.6 s of silence between two sayings, cut at `seconds`: a

@@ -1,9 +1,6 @@
 #include "live/BenchSpeech.h"
 
-#include "common/Error.h"
-
-#include <QFile>
-#include <QProcess>
+#include "shared/SpokenText.h"
 
 namespace parlino::bench {
 
@@ -21,26 +18,10 @@ const char* const kParagraph =
     "is simple to state. The live text should never drift further and further behind, and the "
     "final text should be there within a second and a half.";
 
-void run(const QString& program, const QStringList& arguments) {
-    QProcess process;
-    process.start(program, arguments);
-    if (!process.waitForStarted() || !process.waitForFinished(60000) ||
-        process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
-        throw Error(QStringLiteral("%1 failed: %2")
-                        .arg(program, QString::fromLocal8Bit(process.readAllStandardError())));
-}
-
 } // namespace
 
 void writeSpeechWav(const QString& path) {
-    const QString spoken = path + QStringLiteral(".espeak.wav");
-    run(QStringLiteral("espeak-ng"), {QStringLiteral("-w"), spoken, QString::fromUtf8(kParagraph)});
-    // A little quieter, so that resampling does not clip.
-    run(QStringLiteral("sox"),
-        {QStringLiteral("-v"), QStringLiteral("0.8"), spoken, QStringLiteral("-r"),
-         QStringLiteral("16000"), QStringLiteral("-c"), QStringLiteral("1"), QStringLiteral("-b"),
-         QStringLiteral("16"), path});
-    QFile::remove(spoken);
+    writeSpokenText(QString::fromUtf8(kParagraph), path);
 }
 
 } // namespace parlino::bench

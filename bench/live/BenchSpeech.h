@@ -4,8 +4,7 @@
 
 namespace parlino::bench {
 
-// Writes about 38 s of synthetic English speech (espeak-ng, resampled by sox to 16 kHz mono
-// 16-bit) to `path`. Throws Error when a tool is missing or fails.
+// Writes about 38 s of English speech spoken by espeak-ng to `path` (writeSpokenText).
 void writeSpeechWav(const QString& path);
 
 } // namespace parlino::bench
