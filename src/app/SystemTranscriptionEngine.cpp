@@ -14,6 +14,7 @@
 namespace parlino {
 
 std::shared_ptr<TranscriptionEngine> makeSystemTranscriptionEngine() {
+    const ModelStore models(paths::modelsDir());
     return TranscriptionEngine::create({
         .clock = systemClock(),
         .makeRecorder = audioBufferRecorderFactory(),
@@ -22,14 +23,12 @@ std::shared_ptr<TranscriptionEngine> makeSystemTranscriptionEngine() {
         },
         .inputDevices = std::make_shared<SoundServerInputDevices>(),
         .loadWhisperRecognizer =
-            makeWhisperRecognizerLoader(ModelStore(paths::modelsDir()),
+            makeWhisperRecognizerLoader(models,
                                         []() -> std::unique_ptr<LiveAudioSource> {
                                             return std::make_unique<PulseLiveAudioSource>();
                                         }),
-        .downloadWhisperModel =
-            makeWhisperModelDownloader(std::make_shared<ModelStore>(paths::modelsDir())),
-        .parakeetModels =
-            std::make_shared<WhisperCppParakeetModels>(ModelStore(paths::modelsDir())),
+        .downloadWhisperModel = makeWhisperModelDownloader(std::make_shared<ModelStore>(models)),
+        .parakeetModels = std::make_shared<WhisperCppParakeetModels>(models),
     });
 }
 
