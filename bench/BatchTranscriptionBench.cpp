@@ -22,8 +22,8 @@
 #include "batch/BenchProcess.h"
 #include "batch/EngineBatchDriver.h"
 #include "batch/SpeechAudio.h"
-#include "speech/ChunkedTranscription.h"
-#include "speech/ParakeetSamples.h"
+#include "speech/batch/ChunkedTranscription.h"
+#include "speech/batch/ParakeetSamples.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>

@@ -25,11 +25,11 @@
 #include "live/DecodingBreakdown.h"
 #include "live/LiveFigures.h"
 #include "live/LiveRunLog.h"
-#include "speech/LiveStreamTranscriber.h"
-#include "speech/WhisperCppRecognizer.h"
-#include "speech/WhisperCppRecognizerLoader.h"
-#include "speech/WhisperModel.h"
-#include "speech/WhisperWindowDecoder.h"
+#include "speech/live/LiveStreamTranscriber.h"
+#include "speech/whispercpp/WhisperCppRecognizer.h"
+#include "speech/whispercpp/WhisperCppRecognizerLoader.h"
+#include "speech/whispercpp/WhisperModel.h"
+#include "speech/whispercpp/WhisperWindowDecoder.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>

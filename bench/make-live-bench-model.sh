@@ -5,14 +5,14 @@
 # (terse-whisper-decoder.py), which the benchmark uses by default.
 #
 # Usage: bench/make-live-bench-model.sh [OUT_DIR]   (default /var/tmp/parlino-bench-live)
-#   PARLINO_MODEL_TOOLS_DIR  folder of gen_whisper.py (default /work/shared/tools)
+#   PARLINO_MODEL_TOOLS_DIR  folder of gen_whisper.py (default ../shared/tools beside the repository)
 #   PARLINO_BUILD_DIR        configured build folder (default build/, see scripts/build.sh)
 # Needs Debian's python3-numpy; about 2.5 GB of free space while it runs, 1.8 GB after.
 set -euo pipefail
 
 repo_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 out_dir=${1:-/var/tmp/parlino-bench-live}
-tools_dir=${PARLINO_MODEL_TOOLS_DIR:-/work/shared/tools}
+tools_dir=${PARLINO_MODEL_TOOLS_DIR:-$repo_root/../shared/tools}
 build_dir=${PARLINO_BUILD_DIR:-$repo_root/build}
 
 if [[ ! -f $tools_dir/gen_whisper.py ]]; then

@@ -1,8 +1,8 @@
 #include "batch/EngineBatchDriver.h"
 
 #include "fakes/FakeInputDevices.h"
-#include "speech/ModelStore.h"
-#include "speech/WhisperCppParakeetModels.h"
+#include "speech/models/ModelStore.h"
+#include "speech/whispercpp/WhisperCppParakeetModels.h"
 #include "support/WaitFor.h"
 
 #include <QFile>

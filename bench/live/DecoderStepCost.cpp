@@ -2,7 +2,7 @@
 
 #include "common/Error.h"
 #include "live/LiveFigures.h"
-#include "speech/LiveStreamTranscriber.h"
+#include "speech/live/LiveStreamTranscriber.h"
 
 #include <QFile>
 

@@ -1,8 +1,8 @@
 #include "live/DecodingBreakdown.h"
 
 #include "live/LiveFigures.h"
-#include "speech/LiveStreamTranscriber.h"
-#include "speech/WhisperWindowDecoder.h"
+#include "speech/live/LiveStreamTranscriber.h"
+#include "speech/whispercpp/WhisperWindowDecoder.h"
 
 #include <QElapsedTimer>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "speech/LiveWindowDecoder.h"
-#include "speech/WhisperModel.h"
+#include "speech/live/LiveWindowDecoder.h"
+#include "speech/whispercpp/WhisperModel.h"
 
 #include <memory>
 #include <span>

@@ -2,8 +2,8 @@
 
 #include "audio/LiveAudioSource.h"
 #include "audio/WavFileAudioSource.h"
-#include "speech/LiveWindowDecoder.h"
-#include "speech/WhisperRecognizer.h"
+#include "speech/live/LiveWindowDecoder.h"
+#include "speech/live/WhisperRecognizer.h"
 
 #include <atomic>
 #include <chrono>

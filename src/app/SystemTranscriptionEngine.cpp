@@ -5,11 +5,11 @@
 #include "platform/pulse/AudioBufferRecorder.h"
 #include "platform/pulse/PulseLiveAudioSource.h"
 #include "platform/pulse/SoundServerInputDevices.h"
-#include "speech/ModelStore.h"
 #include "speech/TranscriptionEngine.h"
-#include "speech/WhisperCppParakeetModels.h"
-#include "speech/WhisperCppRecognizerLoader.h"
-#include "speech/WhisperModelDownloader.h"
+#include "speech/models/ModelStore.h"
+#include "speech/whispercpp/WhisperCppParakeetModels.h"
+#include "speech/whispercpp/WhisperCppRecognizerLoader.h"
+#include "speech/whispercpp/WhisperModelDownloader.h"
 
 namespace parlino {
 

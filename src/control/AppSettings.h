@@ -2,9 +2,9 @@
 
 #include "control/KeyNames.h"
 #include "control/LanguageTables.h"
-#include "control/ModelCatalogue.h"
 #include "control/PasteMode.h"
 #include "control/VirtualKey.h"
+#include "speech/models/ModelCatalogue.h"
 
 #include <QMap>
 #include <QObject>

@@ -7,12 +7,12 @@
 #include "common/Cancellation.h"
 #include "common/Clock.h"
 #include "common/SerialExecutor.h"
-#include "control/ModelCatalogue.h"
 #include "speech/InputDeviceQueries.h"
-#include "speech/ParakeetLoadPhase.h"
-#include "speech/ParakeetModelProvider.h"
-#include "speech/ParakeetRecognizer.h"
-#include "speech/WhisperRecognizer.h"
+#include "speech/batch/ParakeetLoadPhase.h"
+#include "speech/batch/ParakeetModelProvider.h"
+#include "speech/batch/ParakeetRecognizer.h"
+#include "speech/live/WhisperRecognizer.h"
+#include "speech/models/ModelCatalogue.h"
 
 #include <QCoro/QCoroTask>
 #include <QString>

@@ -2,8 +2,8 @@
 
 #include "common/Error.h"
 #include "fakes/CallLog.h"
-#include "speech/ParakeetModelProvider.h"
-#include "speech/ParakeetRecognizer.h"
+#include "speech/batch/ParakeetModelProvider.h"
+#include "speech/batch/ParakeetRecognizer.h"
 
 #include <condition_variable>
 #include <deque>

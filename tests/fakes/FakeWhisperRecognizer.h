@@ -1,7 +1,7 @@
 #pragma once
 
 #include "common/Error.h"
-#include "speech/WhisperRecognizer.h"
+#include "speech/live/WhisperRecognizer.h"
 
 #include <memory>
 #include <mutex>

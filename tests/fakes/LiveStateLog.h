@@ -1,6 +1,6 @@
 #pragma once
 
-#include "speech/WhisperRecognizer.h"
+#include "speech/live/WhisperRecognizer.h"
 
 #include <algorithm>
 #include <chrono>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "speech/LiveWindowDecoder.h"
+#include "speech/live/LiveWindowDecoder.h"
 
 #include <atomic>
 #include <cmath>

@@ -1,6 +1,6 @@
 #include "TestModelWriter.h"
 
-#include "speech/GgmlLayout.h"
+#include "speech/models/GgmlLayout.h"
 
 #include <algorithm>
 #include <cmath>

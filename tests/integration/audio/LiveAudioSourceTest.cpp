@@ -6,8 +6,8 @@
 #include "fakes/WordCodeDecoder.h"
 #include "platform/pulse/AudioDeviceHelper.h"
 #include "platform/pulse/PulseLiveAudioSource.h"
-#include "speech/LiveStreamTranscriber.h"
-#include "speech/PinnedInputAudioProcessor.h"
+#include "speech/live/LiveStreamTranscriber.h"
+#include "speech/live/PinnedInputAudioProcessor.h"
 
 #include <gtest/gtest.h>
 

@@ -9,10 +9,10 @@
 
 #include "app/SystemTranscriptionEngine.h"
 #include "common/Paths.h"
-#include "control/ModelCatalogue.h"
-#include "speech/LiveFinalText.h"
-#include "speech/ModelSource.h"
 #include "speech/TranscriptionEngine.h"
+#include "speech/live/LiveFinalText.h"
+#include "speech/models/ModelCatalogue.h"
+#include "speech/models/ModelSource.h"
 
 #include "fakes/LiveStateLog.h"
 #include "support/WaitFor.h"

@@ -1,9 +1,9 @@
 #include "TestModels.h"
 
-#include "speech/ModelFileError.h"
-#include "speech/ModelFileValidator.h"
-#include "speech/ParakeetModel.h"
-#include "speech/WhisperModel.h"
+#include "speech/models/ModelFileError.h"
+#include "speech/models/ModelFileValidator.h"
+#include "speech/whispercpp/ParakeetModel.h"
+#include "speech/whispercpp/WhisperModel.h"
 
 #include <QFile>
 #include <QTemporaryDir>

@@ -1,9 +1,9 @@
 #include "LoopbackHub.h"
 #include "TestModels.h"
 
-#include "speech/ModelFileError.h"
-#include "speech/ModelStore.h"
-#include "speech/ParakeetModel.h"
+#include "speech/models/ModelFileError.h"
+#include "speech/models/ModelStore.h"
+#include "speech/whispercpp/ParakeetModel.h"
 #include "support/WaitFor.h"
 
 #include <QCryptographicHash>

@@ -6,11 +6,11 @@
 #include "unit/speech/EngineTestFixture.h"
 
 #include "audio/RecordingJournal.h"
-#include "speech/ChunkedTranscription.h"
-#include "speech/ModelFileError.h"
-#include "speech/ModelStore.h"
-#include "speech/ParakeetSamples.h"
-#include "speech/WhisperCppParakeetModels.h"
+#include "speech/batch/ChunkedTranscription.h"
+#include "speech/batch/ParakeetSamples.h"
+#include "speech/models/ModelFileError.h"
+#include "speech/models/ModelStore.h"
+#include "speech/whispercpp/WhisperCppParakeetModels.h"
 #include "support/LogCapture.h"
 #include "support/WaitFor.h"
 

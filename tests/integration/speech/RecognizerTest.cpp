@@ -1,11 +1,11 @@
 #include "TestModels.h"
 
 #include "common/ParlinoError.h"
-#include "speech/ModelFileError.h"
-#include "speech/ParakeetModel.h"
-#include "speech/RecognizerCall.h"
-#include "speech/WhisperCppParakeetRecognizer.h"
-#include "speech/WhisperModel.h"
+#include "speech/models/ModelFileError.h"
+#include "speech/whispercpp/ParakeetModel.h"
+#include "speech/whispercpp/RecognizerCall.h"
+#include "speech/whispercpp/WhisperCppParakeetRecognizer.h"
+#include "speech/whispercpp/WhisperModel.h"
 #include "support/LogCapture.h"
 #include "support/WaitFor.h"
 

@@ -1,7 +1,7 @@
 #include "TestModels.h"
 
-#include "speech/RecognizerCall.h"
-#include "speech/WhisperWindowDecoder.h"
+#include "speech/whispercpp/RecognizerCall.h"
+#include "speech/whispercpp/WhisperWindowDecoder.h"
 
 #include <gtest/gtest.h>
 

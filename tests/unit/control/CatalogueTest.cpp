@@ -1,9 +1,9 @@
 #include "control/AutostartEntry.h"
 #include "control/KeyNames.h"
 #include "control/LanguageTables.h"
-#include "control/ModelCatalogue.h"
 #include "control/PasteMode.h"
 #include "control/VirtualKey.h"
+#include "speech/models/ModelCatalogue.h"
 
 #include <QSet>
 #include <QStringList>

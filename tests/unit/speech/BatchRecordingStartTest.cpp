@@ -1,7 +1,7 @@
 #include "EngineTestFixture.h"
 
 #include "common/ParlinoError.h"
-#include "speech/RecorderHealthCheck.h"
+#include "speech/batch/RecorderHealthCheck.h"
 
 using namespace std::chrono_literals;
 using namespace parlino;

@@ -2,7 +2,7 @@
 
 #include "audio/RecordingJournal.h"
 #include "common/ParlinoError.h"
-#include "speech/ParakeetSamples.h"
+#include "speech/batch/ParakeetSamples.h"
 
 #include <QFile>
 #include <QJsonDocument>

@@ -2,7 +2,7 @@
 
 #include "audio/AdaptiveForegroundAudioFilter.h"
 #include "common/ParlinoError.h"
-#include "speech/ParakeetSamples.h"
+#include "speech/batch/ParakeetSamples.h"
 
 #include "support/WaitFor.h"
 

@@ -1,4 +1,4 @@
-#include "speech/ChunkedTranscription.h"
+#include "speech/batch/ChunkedTranscription.h"
 
 #include <gmock/gmock.h>
 

@@ -1,6 +1,6 @@
-#include "speech/LiveStreamTranscriber.h"
-#include "speech/LiveFinalText.h"
-#include "speech/PinnedInputAudioProcessor.h"
+#include "speech/live/LiveStreamTranscriber.h"
+#include "speech/live/LiveFinalText.h"
+#include "speech/live/PinnedInputAudioProcessor.h"
 
 #include "fakes/LiveStateLog.h"
 #include "fakes/ManualAudioSource.h"

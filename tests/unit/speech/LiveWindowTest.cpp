@@ -1,7 +1,7 @@
-#include "speech/LiveWindow.h"
-#include "speech/LiveFinalText.h"
-#include "speech/LiveSampleBuffer.h"
-#include "speech/VoiceActivity.h"
+#include "speech/live/LiveWindow.h"
+#include "speech/live/LiveFinalText.h"
+#include "speech/live/LiveSampleBuffer.h"
+#include "speech/live/VoiceActivity.h"
 
 #include "fakes/WordCodeDecoder.h"
 

@@ -1,5 +1,5 @@
-#include "speech/ModelSource.h"
-#include "control/ModelCatalogue.h"
+#include "speech/models/ModelSource.h"
+#include "speech/models/ModelCatalogue.h"
 
 #include <gmock/gmock.h>
 

@@ -1,4 +1,4 @@
-#include "speech/ParakeetSamples.h"
+#include "speech/batch/ParakeetSamples.h"
 
 #include <gmock/gmock.h>
 

@@ -1,5 +1,5 @@
-#include "speech/RecognizerCall.h"
-#include "speech/Transcript.h"
+#include "speech/whispercpp/RecognizerCall.h"
+#include "speech/whispercpp/Transcript.h"
 
 #include <gmock/gmock.h>
 

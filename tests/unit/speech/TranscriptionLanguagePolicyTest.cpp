@@ -1,4 +1,4 @@
-#include "speech/TranscriptionLanguagePolicy.h"
+#include "speech/text/TranscriptionLanguagePolicy.h"
 
 #include <gmock/gmock.h>
 

@@ -1,4 +1,4 @@
-#include "speech/TranscriptionPostProcessor.h"
+#include "speech/text/TranscriptionPostProcessor.h"
 
 #include <gmock/gmock.h>
 

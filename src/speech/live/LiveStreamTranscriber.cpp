@@ -1,0 +1,306 @@
+#include "speech/live/LiveStreamTranscriber.h"
+
+#include "common/Error.h"
+#include "common/Logging.h"
+#include "speech/live/VoiceActivity.h"
+
+#include <algorithm>
+
+namespace parlino {
+
+namespace {
+
+constexpr std::int64_t kSamplesPerMs = 16;
+constexpr int kSamplesPerAudioPosition = 320;
+constexpr int kFullAudioContext = 1500;
+// Whisper recognises nothing in less than 100 ms and little in less than a second.
+constexpr std::size_t kMinimumDecodedSamples = 16000;
+
+std::int64_t samplesOf(std::chrono::milliseconds duration) {
+    return std::int64_t(duration.count()) * kSamplesPerMs;
+}
+
+} // namespace
+
+int liveAudioContext(std::size_t sampleCount) {
+    const auto positions =
+        int((sampleCount + kSamplesPerAudioPosition - 1) / kSamplesPerAudioPosition);
+    return std::clamp((positions + 63) / 64 * 64, 64, kFullAudioContext);
+}
+
+LiveStreamTranscriber::LiveStreamTranscriber(std::shared_ptr<LiveWindowDecoder> decoder,
+                                             std::unique_ptr<LiveAudioSource> source,
+                                             LiveStreamingOptions options,
+                                             StateCallback onStateChange)
+    : m_decoder(std::move(decoder))
+    , m_source(std::move(source))
+    , m_options(options)
+    , m_onStateChange(std::move(onStateChange)) {}
+
+LiveStreamTranscriber::~LiveStreamTranscriber() {
+    shutDown(false);
+}
+
+// --- lifecycle (any thread) -------------------------------------------------------------------
+
+void LiveStreamTranscriber::start() {
+    std::lock_guard lifecycle(m_lifecycleMutex);
+    if (m_lifecycle != Lifecycle::idle)
+        return;
+    try {
+        m_source->startRecording(std::nullopt,
+                                 [this](std::span<const float> samples) { onSamples(samples); });
+        m_worker = std::thread([this] { run(); });
+    } catch (...) {
+        // Whatever part of the start succeeded, the device is released before the error goes
+        // out (stopping a source that never opened does nothing).
+        m_source->stopRecording();
+        throw;
+    }
+    m_lifecycle = Lifecycle::running;
+    qCDebug(lcAudio, "Live transcription started");
+}
+
+void LiveStreamTranscriber::stop() {
+    shutDown(true);
+}
+
+void LiveStreamTranscriber::shutDown(bool withFinalPass) {
+    std::lock_guard lifecycle(m_lifecycleMutex);
+    if (m_lifecycle == Lifecycle::running) {
+        // Capture ends first, so the buffer holds every sample of the recording.
+        m_source->stopRecording();
+        {
+            std::lock_guard lock(m_mutex);
+            m_stopRequested = true;
+            m_finalPassRequested = withFinalPass;
+            // With a final pass, the worker gives a running decoding its grace first.
+            if (!withFinalPass)
+                m_decodingCancellation.cancel();
+        }
+        m_wake.notify_all();
+        m_worker.join();
+        qCDebug(lcAudio, "Live transcription stopped");
+    }
+    m_lifecycle = Lifecycle::stopped;
+}
+
+// Capture thread.
+void LiveStreamTranscriber::onSamples(std::span<const float> samples) {
+    m_buffer.append(samples);
+    {
+        std::lock_guard lock(m_mutex);
+        m_audioArrived = true;
+    }
+    m_wake.notify_all();
+}
+
+// --- the worker ------------------------------------------------------------------------------
+
+void LiveStreamTranscriber::run() {
+    bool finalPassRequested = false;
+    while (true) {
+        std::optional<DecodingResult> finished;
+        bool stopRequested = false;
+        {
+            std::unique_lock lock(m_mutex);
+            m_wake.wait(lock,
+                        [this] { return m_stopRequested || m_finishedDecoding || m_audioArrived; });
+            m_audioArrived = false;
+            finished.swap(m_finishedDecoding);
+            stopRequested = m_stopRequested;
+            finalPassRequested = m_finalPassRequested;
+        }
+        if (finished) {
+            m_decodingThread.join();
+            apply(*finished);
+        }
+        if (stopRequested)
+            break;
+        if (!m_decodingThread.joinable())
+            step();
+        publishIfChanged();
+    }
+
+    finishRunningDecoding(finalPassRequested);
+    if (finalPassRequested) {
+        finalPass();
+        publishIfChanged();
+    }
+}
+
+void LiveStreamTranscriber::step() {
+    const std::int64_t end = m_buffer.endPosition();
+    if (end - m_decodedEnd < samplesOf(m_options.minimumStep))
+        return;
+    if (m_options.useVoiceActivityDetection &&
+        !voiceactivity::containsVoice(m_buffer.energies(m_decodedEnd, end),
+                                      m_options.silenceThreshold)) {
+        confirmAtPause(end);
+        return;
+    }
+    const std::int64_t longest = samplesOf(m_options.maximumWindow);
+    const std::int64_t windowEnd = std::min(end, m_windowStart + longest);
+    launchDecoding({m_windowStart, windowEnd,
+                    windowEnd - m_windowStart >= longest ? livewindow::Decoding::full
+                                                         : livewindow::Decoding::open});
+}
+
+// Nothing was said since the last decoding: what it recognised is complete, and the silence
+// need not be decoded again.
+void LiveStreamTranscriber::confirmAtPause(std::int64_t end) {
+    for (const auto& segment : m_unconfirmed)
+        m_confirmed.append(segment.text);
+    m_unconfirmed.clear();
+    m_windowStart = std::max(m_windowStart, end - samplesOf(m_options.silenceKept));
+    m_decodedEnd = end;
+    m_buffer.discardBefore(m_windowStart);
+}
+
+void LiveStreamTranscriber::launchDecoding(Decoding decoding) {
+    CancellationToken token;
+    {
+        std::lock_guard lock(m_mutex);
+        m_decodingCancellation = CancellationSource();
+        token = m_decodingCancellation.token();
+    }
+    m_decodingThread = std::thread([this, decoding, token] {
+        DecodingResult result = decodeNow(decoding, token);
+        {
+            std::lock_guard lock(m_mutex);
+            m_finishedDecoding = std::move(result);
+        }
+        m_wake.notify_all();
+    });
+}
+
+LiveStreamTranscriber::DecodingResult
+LiveStreamTranscriber::decodeNow(const Decoding& decoding, CancellationToken cancellation) {
+    DecodingResult result{decoding, {}, false};
+    std::vector<float> samples = m_buffer.copy(decoding.windowStart, decoding.windowEnd);
+    const int audioContext = liveAudioContext(samples.size());
+    if (samples.size() < kMinimumDecodedSamples)
+        samples.resize(kMinimumDecodedSamples, 0.0f);
+    try {
+        for (auto& segment : m_decoder->decode(samples, audioContext, cancellation)) {
+            const QString text = segment.text.trimmed();
+            if (text.isEmpty())
+                continue;
+            const auto position = [&](qint64 ms) {
+                return std::clamp(decoding.windowStart + std::int64_t(ms) * kSamplesPerMs,
+                                  decoding.windowStart, decoding.windowEnd);
+            };
+            result.segments.push_back({text, position(segment.startMs), position(segment.endMs)});
+        }
+    } catch (const std::exception& error) {
+        if (!cancellation.isCancelled())
+            qCWarning(lcAudio, "Live transcription could not decode %.1f s of audio: %s",
+                      double(decoding.windowEnd - decoding.windowStart) / 16000.0,
+                      qUtf8Printable(describeError(error)));
+        result.failed = true;
+    }
+    return result;
+}
+
+void LiveStreamTranscriber::apply(const DecodingResult& result) {
+    const Decoding& decoding = result.decoding;
+    // A failed decoding is retried once a further step of audio has come.
+    m_decodedEnd = decoding.windowEnd;
+    if (result.failed)
+        return;
+    m_recognizedEnd = decoding.windowEnd;
+    const auto advance =
+        livewindow::advance(result.segments, decoding.windowStart, decoding.windowEnd,
+                            decoding.kind, m_options.requiredSegmentsForConfirmation);
+    for (const auto& segment : advance.confirmed)
+        m_confirmed.append(segment.text);
+    m_unconfirmed = advance.unconfirmed;
+    m_windowStart = advance.nextWindowStart;
+    m_buffer.discardBefore(m_windowStart);
+}
+
+// At the stop: waits for a running decoding's result (with `keepResult`, for at most the grace),
+// otherwise cancels it; a cancelled decoding's result is dropped.
+void LiveStreamTranscriber::finishRunningDecoding(bool keepResult) {
+    if (!m_decodingThread.joinable())
+        return;
+    bool cancelled = false;
+    {
+        std::unique_lock lock(m_mutex);
+        if (keepResult)
+            m_wake.wait_for(lock, m_options.runningDecodingGrace,
+                            [this] { return m_finishedDecoding.has_value(); });
+        if (!m_finishedDecoding) {
+            m_decodingCancellation.cancel();
+            cancelled = true;
+        }
+    }
+    m_decodingThread.join();
+    std::optional<DecodingResult> finished;
+    {
+        std::lock_guard lock(m_mutex);
+        finished.swap(m_finishedDecoding);
+    }
+    if (keepResult && finished && !cancelled)
+        apply(*finished);
+}
+
+// Where the audio not yet recognised begins: after the newest unconfirmed segment (a little
+// earlier when that segment ended well before its decoding's end, see finalPassOverlap), or the
+// window's start when there is no unconfirmed text.
+std::int64_t LiveStreamTranscriber::finalPassStart() const {
+    if (m_unconfirmed.empty())
+        return m_windowStart;
+    const std::int64_t afterText =
+        std::max(m_unconfirmed.back().end, m_recognizedEnd - samplesOf(m_options.finalPassOverlap));
+    return std::clamp(afterText, m_windowStart, std::max(m_windowStart, m_recognizedEnd));
+}
+
+void LiveStreamTranscriber::finalPass() {
+    const std::int64_t end = m_buffer.endPosition();
+    const std::int64_t start = finalPassStart();
+    const bool unheardVoice =
+        end > start &&
+        (!m_options.useVoiceActivityDetection ||
+         voiceactivity::containsVoice(m_buffer.energies(start, end), m_options.silenceThreshold));
+    if (!unheardVoice) {
+        confirmAtPause(end);
+        return;
+    }
+    // The text recognised before `start` is final; only the audio after it is decoded, in
+    // windows of the longest length (rarely more than one).
+    for (const auto& segment : m_unconfirmed)
+        m_confirmed.append(segment.text);
+    m_unconfirmed.clear();
+    m_windowStart = start;
+    const std::int64_t longest = samplesOf(m_options.maximumWindow);
+    while (m_windowStart < end) {
+        const std::int64_t windowEnd = std::min(end, m_windowStart + longest);
+        const Decoding decoding{m_windowStart, windowEnd,
+                                windowEnd == end ? livewindow::Decoding::final
+                                                 : livewindow::Decoding::full};
+        const DecodingResult result = decodeNow(decoding, {});
+        if (result.failed) {
+            // Keep what the decodings so far recognised.
+            confirmAtPause(end);
+            return;
+        }
+        apply(result);
+    }
+}
+
+void LiveStreamTranscriber::publishIfChanged() {
+    WhisperStreamingState state;
+    state.confirmedSegments = m_confirmed;
+    for (const auto& segment : m_unconfirmed)
+        state.unconfirmedSegments.append(segment.text);
+    state.bufferEnergy = m_buffer.energies();
+    if (m_published && m_published->confirmedSegments == state.confirmedSegments &&
+        m_published->unconfirmedSegments == state.unconfirmedSegments &&
+        m_published->bufferEnergy == state.bufferEnergy)
+        return;
+    m_published = state;
+    m_onStateChange(state);
+}
+
+} // namespace parlino

@@ -1,0 +1,143 @@
+#pragma once
+
+#include "audio/LiveAudioSource.h"
+#include "common/Cancellation.h"
+#include "speech/live/LiveSampleBuffer.h"
+#include "speech/live/LiveWindow.h"
+#include "speech/live/LiveWindowDecoder.h"
+#include "speech/live/WhisperRecognizer.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <vector>
+
+namespace parlino {
+
+struct LiveStreamingOptions {
+    // A segment is confirmed once this many newer segments follow it.
+    int requiredSegmentsForConfirmation = 2;
+    // Relative energy (speech/VoiceActivity.h) above which 100 ms of audio count as voice.
+    float silenceThreshold = 0.3f;
+    // Voice activity: new audio without voice is not decoded, and at such a pause the window's
+    // unconfirmed segments are confirmed and the silence is dropped.
+    bool useVoiceActivityDetection = true;
+    // New audio needed before the window is decoded again.
+    std::chrono::milliseconds minimumStep{1000};
+    // The longest window decoded at once; a window that reaches it moves on.
+    std::chrono::milliseconds maximumWindow{10000};
+    // Silence kept before the window when a pause is dropped, so that a word beginning right
+    // after it is heard whole.
+    std::chrono::milliseconds silenceKept{300};
+    // How long the stop lets a decoding that is already running go on: its text spares the final
+    // pass that audio. whisper.cpp can abandon a decoding only once its encoder is done, so
+    // cancelling early saves little and loses what it recognised; the grace covers a whole
+    // decoding of the longest window (about 2.3 s with Whisper turbo on 8 cores) and cuts short
+    // only one that runs away in temperature fallbacks.
+    std::chrono::milliseconds runningDecodingGrace{3000};
+    // At the stop, the final pass starts at the end of the newest recognised segment, or this
+    // long before the end of its decoding when the segment ended earlier: a word whose
+    // beginning was cut off at the end of that decoding is then heard whole.
+    std::chrono::milliseconds finalPassOverlap{1000};
+};
+
+// Encoder positions a live decoding of `sampleCount` samples needs: Whisper encodes 20 ms per
+// position and 1500 positions (30 s) at most; computing only what the window covers, rounded up
+// to a multiple of 64, makes a short window much cheaper to decode than a full one.
+int liveAudioContext(std::size_t sampleCount);
+
+// Live transcription of one recording. Captured audio goes into a ring buffer. The transcriber's
+// worker thread has the window of audio after the confirmed text decoded again whenever enough
+// new audio has come (each decoding on a thread of its own, so that energy values keep flowing
+// meanwhile) and confirms segments once enough newer ones follow them. After every change (new
+// segments, new energy values) the worker reports the state through the callback: on that one
+// thread, one call at a time, in order. The stop lets a running decoding finish (within a
+// grace) and then decodes only the audio after the newest recognised text, so the final state
+// covers the whole recording and follows the stop by about one short decoding.
+class LiveStreamTranscriber final : public WhisperStreamTranscriber {
+public:
+    using StateCallback = WhisperRecognizer::StateCallback;
+
+    LiveStreamTranscriber(std::shared_ptr<LiveWindowDecoder> decoder,
+                          std::unique_ptr<LiveAudioSource> source, LiveStreamingOptions options,
+                          StateCallback onStateChange);
+    // Releases the capture and the threads without a final decoding. Blocking (bounded).
+    ~LiveStreamTranscriber() override;
+
+    LiveStreamTranscriber(const LiveStreamTranscriber&) = delete;
+    LiveStreamTranscriber& operator=(const LiveStreamTranscriber&) = delete;
+
+    // Starts capture (the source's default device) and transcription, and returns. Blocking
+    // (bounded). Throws the source's Error; nothing stays open then. Once stopped, a start does
+    // nothing; a stop that comes during the start waits for it and then releases what it opened.
+    void start() override;
+
+    // Ends capture, decodes what the decodings so far did not recognise and reports the final
+    // state before it returns; then no callback runs any more. Blocking (about one decoding of
+    // the audio after the last state, plus at most the running decoding's grace); idempotent;
+    // thread-safe.
+    void stop() override;
+
+private:
+    struct Decoding {
+        std::int64_t windowStart = 0;
+        std::int64_t windowEnd = 0;
+        livewindow::Decoding kind = livewindow::Decoding::open;
+    };
+    struct DecodingResult {
+        Decoding decoding;
+        std::vector<livewindow::Segment> segments;
+        bool failed = false;
+    };
+
+    void shutDown(bool withFinalPass);
+    void onSamples(std::span<const float> samples);
+
+    // The worker thread.
+    void run();
+    void step();
+    void launchDecoding(Decoding decoding);
+    DecodingResult decodeNow(const Decoding& decoding, CancellationToken cancellation);
+    void apply(const DecodingResult& result);
+    void confirmAtPause(std::int64_t end);
+    void finishRunningDecoding(bool keepResult);
+    std::int64_t finalPassStart() const;
+    void finalPass();
+    void publishIfChanged();
+
+    const std::shared_ptr<LiveWindowDecoder> m_decoder;
+    const std::unique_ptr<LiveAudioSource> m_source;
+    const LiveStreamingOptions m_options;
+    const StateCallback m_onStateChange;
+    LiveSampleBuffer m_buffer;
+
+    // start() and the stop: never at the same time.
+    std::mutex m_lifecycleMutex;
+    enum class Lifecycle { idle, running, stopped } m_lifecycle = Lifecycle::idle;
+    std::thread m_worker;
+
+    // Shared between the capture thread, the worker, the decoding thread and the stop.
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    bool m_audioArrived = false;
+    bool m_stopRequested = false;
+    bool m_finalPassRequested = false;
+    std::optional<DecodingResult> m_finishedDecoding;
+    CancellationSource m_decodingCancellation;
+
+    // The worker's own.
+    std::thread m_decodingThread;
+    std::int64_t m_windowStart = 0;
+    std::int64_t m_decodedEnd = 0; // end of the audio the last decoding covered
+    // End of the audio of the last decoding that succeeded: m_unconfirmed is what it heard.
+    std::int64_t m_recognizedEnd = 0;
+    QStringList m_confirmed;
+    std::vector<livewindow::Segment> m_unconfirmed;
+    std::optional<WhisperStreamingState> m_published;
+};
+
+} // namespace parlino

@@ -1,0 +1,21 @@
+#pragma once
+
+#include "speech/models/GgmlLayout.h"
+
+#include <QString>
+
+namespace parlino {
+
+using ggml_layout::ModelFamily;
+
+// Reads a ggml model file's header, vocabulary and tensor table (not the weights) and checks them
+// against what whisper.cpp's loader of `family` expects: plausible dimensions, every tensor once
+// with its expected shape and type size, and the weights ending exactly at the end of the file.
+// The loaders accept some truncated files as "loaded", abort the process on others and allocate
+// until killed when given the other family's file, so no file reaches them unchecked.
+//
+// Throws ModelFileError (truncated, wrongFamily, invalid, missing, unreadable). Blocking file
+// I/O; thread-safe.
+void validateModelFile(const QString& path, ModelFamily family);
+
+} // namespace parlino

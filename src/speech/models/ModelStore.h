@@ -1,0 +1,57 @@
+#pragma once
+
+#include "common/Cancellation.h"
+#include "speech/models/ModelDownload.h"
+#include "speech/models/ModelSource.h"
+
+#include <QString>
+#include <QUrl>
+
+#include <QCoro/QCoroTask>
+
+namespace parlino {
+
+// The downloaded recognition models: one ggml file per catalogue id in a private folder (0700,
+// files 0600), fetched from the model hub. A download goes to "<file>.part", resumes from there,
+// is checked against the size and SHA-256 the hub reports (or pinned values) and is then
+// renamed into place; those values are recorded in "<file>.verified" so that every later load
+// can check the file again. A file placed by hand has no record; the structure check before
+// loading (validateModelFile) still applies to it.
+//
+// Blocking file-system calls; download() needs a thread that runs a Qt event loop. The store
+// must outlive its running downloads. Not synchronised: use it from one thread.
+class ModelStore {
+public:
+    explicit ModelStore(QString folder, QUrl hubBaseUrl = modelHubBaseUrl());
+
+    const QString& folder() const { return m_folder; }
+
+    // Where the model of `catalogueId` is kept, and its partial download; empty for unknown ids.
+    QString filePath(const QString& catalogueId) const;
+    QString partialPath(const QString& catalogueId) const;
+
+    // The model's file is in place: not empty, and of the recorded size when a record exists.
+    bool isInstalled(const QString& catalogueId) const;
+    // A download of the model began and did not finish.
+    bool hasPartialDownload(const QString& catalogueId) const;
+
+    // The model's path once its size and SHA-256 match the record (when there is one) and its
+    // structure passes validateModelFile. Reads the whole file: run it on a worker. Throws
+    // ModelFileError, or Error for an unknown id.
+    QString verifiedPath(const QString& catalogueId) const;
+
+    // Downloads the model unless it is installed already, and returns its path. Progress is the
+    // completed fraction of the file. Throws ModelDownloadError, or Error for an unknown id or a
+    // folder that cannot be created.
+    QCoro::Task<QString> download(QString catalogueId, DownloadProgress progress = {},
+                                  CancellationToken cancellation = {});
+
+private:
+    ModelSource sourceOf(const QString& catalogueId) const;
+    QString recordPath(const ModelSource& source) const;
+
+    QString m_folder;
+    QUrl m_hubBaseUrl;
+};
+
+} // namespace parlino
