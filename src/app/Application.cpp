@@ -7,6 +7,7 @@
 #include "control/AppState.h"
 #include "control/HotkeyManager.h"
 #include "platform/x11/X11HotkeyBackend.h"
+#include "ui/BrandInfo.h"
 
 #include <QApplication>
 
@@ -25,6 +26,7 @@ void registerGlobalShortcut(AppState& appState) {
 int runApplication(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Parlino"));
+    QApplication::setApplicationVersion(BrandInfo::projectVersion());
     // A tray application: closing a window never ends it.
     QApplication::setQuitOnLastWindowClosed(false);
 
