@@ -22,6 +22,7 @@ RecordingOverlayViewModel::RecordingOverlayViewModel(AppState& appState, Clock& 
     m_status = appState.statusKind();
     m_levelBarHeights = overlay::levelBarHeights(appState.audioLevels());
     m_liveText = appState.liveText();
+    m_showsLiveText = overlay::showsLiveText(m_status, m_liveText);
     m_elapsedText = overlay::elapsedTimeText(0ms);
     // Runs until its first sleep, then lives on the clock's timers until this object goes.
     tickEverySecond();
@@ -72,7 +73,7 @@ bool RecordingOverlayViewModel::iconPulses() const {
 }
 
 bool RecordingOverlayViewModel::showsLiveText() const {
-    return overlay::showsLiveText(m_status, m_liveText);
+    return m_showsLiveText;
 }
 
 int RecordingOverlayViewModel::cardHeight() const {
@@ -140,8 +141,14 @@ void RecordingOverlayViewModel::readLevels() {
 }
 
 void RecordingOverlayViewModel::readLiveText() {
-    // Emitted for status changes too: whether the line shows depends on the status.
-    m_liveText = m_appState->liveText();
+    // Also runs on status changes: whether the line shows depends on the status, which
+    // readStatus has already taken.
+    const QString text = m_appState->liveText();
+    const bool shows = overlay::showsLiveText(m_status, text);
+    if (text == m_liveText && shows == m_showsLiveText)
+        return;
+    m_liveText = text;
+    m_showsLiveText = shows;
     Q_EMIT liveTextChanged();
 }
 

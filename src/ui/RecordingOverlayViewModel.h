@@ -108,6 +108,7 @@ private:
     QList<double> m_levelBarHeights;
     QString m_elapsedText;
     QString m_liveText;
+    bool m_showsLiveText = false;
     double m_cardOpacity = 0.0;
     double m_cardOffset = 0.0;
 };

@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls
 import QtQuick.Layouts
 import QtQuick.Shapes
 import Parlino
@@ -138,9 +137,10 @@ Item {
                         cursorShape: Qt.PointingHandCursor
                         onClicked: root.card.cancelRecording()
                     }
-                    ToolTip.visible: cancelArea.containsMouse
-                    ToolTip.delay: 600
-                    ToolTip.text: root.card.cancelToolTip
+                    OverlayToolTip {
+                        visible: cancelArea.containsMouse
+                        text: root.card.cancelToolTip
+                    }
                 }
 
                 Rectangle {
@@ -170,9 +170,10 @@ Item {
                         cursorShape: Qt.PointingHandCursor
                         onClicked: root.card.useLocalText()
                     }
-                    ToolTip.visible: useLocalArea.containsMouse
-                    ToolTip.delay: 600
-                    ToolTip.text: root.card.useLocalToolTip
+                    OverlayToolTip {
+                        visible: useLocalArea.containsMouse
+                        text: root.card.useLocalToolTip
+                    }
                 }
             }
 

@@ -36,10 +36,15 @@ std::vector<unsigned long> XWindowProbe::activeWindow() const {
     return property(DefaultRootWindow(m_display), "_NET_ACTIVE_WINDOW", "WINDOW");
 }
 
-void XWindowProbe::setActiveWindow(unsigned long window) {
-    Window value = window;
-    XChangeProperty(m_display, DefaultRootWindow(m_display), atom("_NET_ACTIVE_WINDOW"), XA_WINDOW,
-                    32, PropModeReplace, reinterpret_cast<unsigned char*>(&value), 1);
+void XWindowProbe::setActiveWindow(const std::vector<unsigned long>& window) {
+    const Window root = DefaultRootWindow(m_display);
+    if (window.empty()) {
+        XDeleteProperty(m_display, root, atom("_NET_ACTIVE_WINDOW"));
+    } else {
+        Window value = window.front();
+        XChangeProperty(m_display, root, atom("_NET_ACTIVE_WINDOW"), XA_WINDOW, 32, PropModeReplace,
+                        reinterpret_cast<unsigned char*>(&value), 1);
+    }
     XSync(m_display, False);
 }
 

@@ -22,8 +22,9 @@ public:
     unsigned long inputFocus() const;
     // The root's _NET_ACTIVE_WINDOW: empty when no one set it.
     std::vector<unsigned long> activeWindow() const;
-    // Sets the root's _NET_ACTIVE_WINDOW, as a window manager would.
-    void setActiveWindow(unsigned long window);
+    // Sets the root's _NET_ACTIVE_WINDOW, as a window manager would; empty removes it. The
+    // display is shared by the tests: put back what was there before.
+    void setActiveWindow(const std::vector<unsigned long>& window);
 
     // A 32-bit property's values, with `type` the name of its type ("ATOM", "WINDOW",
     // "CARDINAL"); empty when the window has none of that type.

@@ -12,6 +12,7 @@
 #include <QGuiApplication>
 #include <QQuickItem>
 #include <QQuickView>
+#include <QScopeGuard>
 #include <QScreen>
 
 #include <gmock/gmock.h>
@@ -57,7 +58,9 @@ TEST_F(RecordingOverlayPanelTest, ShowingItLeavesTheFocusAndTheActiveWindowWhere
     parlino::testing::KeyTargetWindow target; // another client's window, focused
     const unsigned long targetWindow = x.inputFocus();
     ASSERT_GT(targetWindow, 1ul); // neither None nor PointerRoot
-    x.setActiveWindow(targetWindow);
+    const std::vector<unsigned long> activeBefore = x.activeWindow();
+    x.setActiveWindow({targetWindow});
+    const auto restoreActive = qScopeGuard([&] { x.setActiveWindow(activeBefore); });
 
     RecordingOverlayPanel panel(withMotion(clock, false));
     panel.show(*state);

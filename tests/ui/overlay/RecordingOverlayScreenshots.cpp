@@ -7,6 +7,7 @@
 #include "ui/UiQml.h"
 #include "ui/overlay/OverlayTestSupport.h"
 
+#include <QCursor>
 #include <QDir>
 #include <QLinearGradient>
 #include <QPainter>
@@ -76,6 +77,7 @@ protected:
 };
 
 TEST_F(RecordingOverlayScreenshots, EachState) {
+    QCursor::setPos(0, 0); // no hover effects or tooltips in the pictures
     QList<float> levels;
     for (int i = 0; i < 40; ++i)
         levels.append(float(0.5 + 0.45 * std::sin(i * 0.55)) * float(i % 7 == 0 ? 0.3 : 1.0));
@@ -105,6 +107,18 @@ TEST_F(RecordingOverlayScreenshots, EachState) {
         EXPECT_TRUE(hasContent(image));
         save(image, QString::fromLatin1(shot.name).replace(".png", "-raw.png"));
         save(onBackdrop(image), QString::fromLatin1(shot.name));
+        if (shot.status == AppStatus::Kind::refining) {
+            // Hovering Use Local shows its tooltip.
+            QQuickItem* button =
+                parlino::testing::findItem(panel.window()->rootObject(), "useLocalButton");
+            ASSERT_NE(button, nullptr);
+            QCursor::setPos(
+                button->mapToGlobal(QPointF(button->width() / 2, button->height() / 2)).toPoint());
+            waitUntil([] { return false; }, 1200ms);
+            save(onBackdrop(panel.window()->grabWindow()),
+                 QStringLiteral("overlay-refining-tooltip.png"));
+            QCursor::setPos(0, 0);
+        }
         panel.hide();
     }
 }
