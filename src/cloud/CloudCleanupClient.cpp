@@ -4,6 +4,7 @@
 #include "cloud/CloudCleanupError.h"
 #include "common/Logging.h"
 #include "common/MainThread.h"
+#include "common/ServiceAddress.h"
 #include "common/ThreadContext.h"
 
 #include <QCoreApplication>
@@ -201,6 +202,10 @@ QCoro::Task<CloudCleanupResult> CloudCleanupClient::cleanup(QString text, QStrin
                                                             CancellationToken cancel) const {
     // Everything the exchange needs is copied before the first suspension: the client value may
     // be gone by the time the exchange runs.
+    // The body carries the account key: it goes over https only (plain http to a loopback test
+    // server aside), and never to an endpoint that is not configured.
+    if (!serviceaddress::isAcceptable(m_endpoint))
+        throw CloudCleanupError::unavailable();
     ExchangeInput input{m_endpoint, m_clientKey, m_userAgent, m_clock, m_timeouts};
     const QByteArray body = cleanupwire::encodeRequest(text, licenseKey, deviceID);
     QObject* caller = currentThreadContext();

@@ -54,6 +54,9 @@ public:
     // the main thread (the network access manager lives there) and the caller continues on its
     // own thread. The main thread is never blocked.
     //
+    // An endpoint that is not https (or plain http to a loopback host) is unavailable: nothing is
+    // sent.
+    //
     // Throws CloudCleanupError (rejected, invalidResponse, unavailable), CloudTransportError (no
     // connection, TLS failure, time-out, cancellation through `cancel`) or CloudDecodingError (a
     // status-200 body that is not the expected object).

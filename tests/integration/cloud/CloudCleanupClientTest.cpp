@@ -346,6 +346,20 @@ TEST_F(CloudCleanupClientTest, ARefusedConnectionIsATransportFailure) {
                                        "errorType=ConnectionRefusedError roundTripMs=")));
 }
 
+TEST_F(CloudCleanupClientTest, NothingIsSentToAnEndpointThatIsNotHttps) {
+    for (const char* endpoint :
+         {"http://polish.example.com/api/v1/parlino/cleanup", "", "file:///tmp/x"}) {
+        CloudCleanupClient client(QUrl(QString::fromLatin1(endpoint)), kClientKey,
+                                  QStringLiteral("Parlino/v1.0.0"));
+        auto task = client.cleanup(QStringLiteral("hi"), QString::fromLatin1(kLicenseKey),
+                                   QString::fromLatin1(kDeviceId));
+        const Outcome outcome = outcomeOf(task);
+        ASSERT_TRUE(outcome.rejection) << endpoint;
+        EXPECT_EQ(outcome.rejection->kind(), CloudCleanupError::Kind::unavailable);
+    }
+    EXPECT_THAT(m_log.lines(kCategory), ::testing::IsEmpty());
+}
+
 TEST_F(CloudCleanupClientTest, TheWholeExchangeEndsAfterEightSecondsOnTheClock) {
     FakeClock clock;
     m_server.enqueue(HttpResponse{.hold = true});
