@@ -44,6 +44,13 @@ private:
     std::shared_ptr<Continuation> m_continuation;
 };
 
+// The caller's side of the hand-over. A coroutine of its own, so that polish() does its
+// bookkeeping as a plain function (this also keeps lambdas out of coroutine bodies, which some
+// clang versions cannot compile with the sanitizers and debug information).
+QCoro::Task<QString> waitForText(std::shared_ptr<Continuation> continuation) {
+    co_return co_await ContinuationAwaiter(std::move(continuation));
+}
+
 } // namespace
 
 struct CloudPolishSession::State {
@@ -93,42 +100,47 @@ struct CloudPolishSession::State {
         const CloudCleanupResult* result = completion.value();
         request.continuation->resume(result ? result->text : request.rawText);
     }
-
-    // The request's operation: runs until it settles, reports, then finishes the request. Holds
-    // the state strongly.
-    static QCoro::Task<> runOperation(std::shared_ptr<State> state, QUuid id, Operation operation,
-                                      SettledHandler onSettled) {
-        Completion completion;
-        try {
-            completion.result = co_await operation();
-        } catch (...) {
-            completion.result = std::current_exception();
-        }
-        co_await resumeOn(QCoreApplication::instance());
-        const auto resolved = state->resolvedDeliveries.find(id);
-        if (resolved != state->resolvedDeliveries.end()) {
-            completion.delivery = resolved->second;
-            state->resolvedDeliveries.erase(resolved);
-        }
-        try {
-            onSettled(completion);
-        } catch (const std::exception& error) {
-            qCWarning(lcAiPolish) << "A polish completion handler failed:" << error.what();
-        }
-        state->finish(id, completion);
-    }
-
-    // The request's deadline. Holds the state weakly: a deadline outliving the session does
-    // nothing.
-    static QCoro::Task<> runDeadline(std::weak_ptr<State> weakState, Clock* clock, QUuid id,
-                                     std::chrono::milliseconds timeout, CancellationToken stop) {
-        const bool elapsed = co_await clock->sleep(timeout, stop);
-        if (!elapsed || stop.isCancelled())
-            co_return;
-        if (const auto state = weakState.lock())
-            state->timeOut(id);
-    }
 };
+
+namespace {
+
+// The request's operation: runs until it settles, reports, then finishes the request. Holds
+// the state strongly.
+QCoro::Task<> runOperation(std::shared_ptr<CloudPolishSession::State> state, QUuid id,
+                           CloudPolishSession::Operation operation,
+                           CloudPolishSession::SettledHandler onSettled) {
+    CloudPolishSession::Completion completion;
+    try {
+        completion.result = co_await operation();
+    } catch (...) {
+        completion.result = std::current_exception();
+    }
+    co_await resumeOn(QCoreApplication::instance());
+    const auto resolved = state->resolvedDeliveries.find(id);
+    if (resolved != state->resolvedDeliveries.end()) {
+        completion.delivery = resolved->second;
+        state->resolvedDeliveries.erase(resolved);
+    }
+    try {
+        onSettled(completion);
+    } catch (const std::exception& error) {
+        qCWarning(lcAiPolish) << "A polish completion handler failed:" << error.what();
+    }
+    state->finish(id, completion);
+}
+
+// The request's deadline. Holds the state weakly: a deadline outliving the session does
+// nothing.
+QCoro::Task<> runDeadline(std::weak_ptr<CloudPolishSession::State> weakState, Clock* clock,
+                          QUuid id, std::chrono::milliseconds timeout, CancellationToken stop) {
+    const bool elapsed = co_await clock->sleep(timeout, stop);
+    if (!elapsed || stop.isCancelled())
+        co_return;
+    if (const auto state = weakState.lock())
+        state->timeOut(id);
+}
+
+} // namespace
 
 CloudPolishSession::CloudPolishSession(Clock& clock)
     : m_state(std::make_shared<State>()) {
@@ -147,14 +159,13 @@ QCoro::Task<QString> CloudPolishSession::polish(QString rawText, std::chrono::mi
     m_state->backgroundTasks.insert(id);
     spawnOnMainThread(
         [state = m_state, id, operation = std::move(operation), onSettled = std::move(onSettled)] {
-            return State::runOperation(state, id, operation, onSettled);
+            return runOperation(state, id, operation, onSettled);
         });
     const CancellationToken stop = m_state->deadlineTasks[id].token();
     spawnOnMainThread([weakState = std::weak_ptr<State>(m_state), clock = m_state->clock, id,
-                       timeout,
-                       stop] { return State::runDeadline(weakState, clock, id, timeout, stop); });
+                       timeout, stop] { return runDeadline(weakState, clock, id, timeout, stop); });
 
-    co_return co_await ContinuationAwaiter(std::move(continuation));
+    return waitForText(std::move(continuation));
 }
 
 bool CloudPolishSession::resolveCurrent(Delivery delivery) {
