@@ -1,0 +1,184 @@
+#include "app/update/AppUpdateChecker.h"
+
+#include "app/update/ReleaseVersion.h"
+#include "app/update/UpdateManifest.h"
+#include "app/update/UrlOpener.h"
+#include "common/Logging.h"
+#include "common/MainThread.h"
+
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QPointer>
+#include <QSettings>
+
+#include <QCoro/QCoroNetworkReply>
+
+#include <memory>
+
+namespace parlino {
+namespace {
+
+bool readAutomatic(const QSettings& store) {
+    const QVariant stored = store.value(AppUpdateChecker::automaticKey);
+    return stored.isValid() ? stored.toBool() : true;
+}
+
+UpdateCheckState failure(bool isAutomatic, const QString& description) {
+    return isAutomatic ? UpdateCheckState::idle() : UpdateCheckState::failed(description);
+}
+
+} // namespace
+
+AppUpdateChecker::AppUpdateChecker(QSettings& store, UrlOpener& opener,
+                                   UpdateCheckerOptions options, WallClock now, QObject* parent)
+    : QObject(parent)
+    , m_store(&store)
+    , m_opener(&opener)
+    , m_options(std::move(options))
+    , m_now(std::move(now))
+    , m_automaticallyChecks(readAutomatic(store)) {}
+
+void AppUpdateChecker::setAutomaticallyChecksForUpdates(bool enabled) {
+    m_store->setValue(automaticKey, enabled);
+    m_store->sync();
+    if (enabled == m_automaticallyChecks)
+        return;
+    m_automaticallyChecks = enabled;
+    Q_EMIT automaticallyChecksForUpdatesChanged();
+}
+
+QString AppUpdateChecker::stateName() const {
+    switch (m_state.kind) {
+    case UpdateCheckState::Kind::available:
+        return QStringLiteral("available");
+    case UpdateCheckState::Kind::failed:
+        return QStringLiteral("failed");
+    case UpdateCheckState::Kind::idle:
+        return QStringLiteral("idle");
+    case UpdateCheckState::Kind::checking:
+        return QStringLiteral("checking");
+    case UpdateCheckState::Kind::upToDate:
+        return QStringLiteral("upToDate");
+    }
+    return {};
+}
+
+std::optional<QDateTime> AppUpdateChecker::lastCheck() const {
+    const QVariant stored = m_store->value(lastCheckKey);
+    QDateTime at = stored.typeId() == QMetaType::QDateTime
+                       ? stored.toDateTime()
+                       : QDateTime::fromString(stored.toString(), Qt::ISODateWithMs);
+    if (!at.isValid())
+        return std::nullopt;
+    return at;
+}
+
+void AppUpdateChecker::checkIfNeeded() {
+    if (!m_automaticallyChecks)
+        return;
+    if (!m_options.alwaysChecks) {
+        const QDateTime now = m_now();
+        const std::optional<QDateTime> last = lastCheck();
+        // A date in the future (a clock set back, a copied settings file) counts as no check.
+        if (last && *last <= now && last->secsTo(now) < checkInterval.count())
+            return;
+    }
+    spawnOnMainThread([self = QPointer<AppUpdateChecker>(this)]() -> QCoro::Task<> {
+        if (self)
+            co_await self->checkForUpdates(true);
+    });
+}
+
+void AppUpdateChecker::checkNow() {
+    spawnOnMainThread([self = QPointer<AppUpdateChecker>(this)]() -> QCoro::Task<> {
+        if (self)
+            co_await self->checkForUpdates(false);
+    });
+}
+
+QCoro::Task<> AppUpdateChecker::checkForUpdates(bool isAutomatic) {
+    const quint64 generation = ++m_generation;
+    setState(UpdateCheckState::checking());
+    QPointer<AppUpdateChecker> self(this);
+    UpdateCheckState outcome = co_await fetch(isAutomatic);
+    if (!self)
+        co_return;
+    m_store->setValue(lastCheckKey, m_now().toUTC().toString(Qt::ISODateWithMs));
+    m_store->sync();
+    if (generation == m_generation)
+        setState(std::move(outcome));
+}
+
+QCoro::Task<UpdateCheckState> AppUpdateChecker::fetch(bool isAutomatic) {
+    if (!canCheck())
+        co_return failure(isAutomatic,
+                          QStringLiteral("This build of Parlino has no release manifest address."));
+    QNetworkRequest request(m_options.manifestURL);
+    request.setTransferTimeout(requestTimeoutMs);
+    request.setRawHeader("User-Agent", "Parlino/" + m_options.currentVersion.toUtf8());
+    request.setRawHeader("Accept", "application/json");
+    const std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> reply(
+        m_network.get(request), [](QNetworkReply* r) { r->deleteLater(); });
+    bool oversize = false;
+    QNetworkReply* watched = reply.get();
+    connect(watched, &QNetworkReply::downloadProgress, watched, [watched, &oversize](qint64 got) {
+        if (got > maxManifestBytes && !oversize) {
+            oversize = true;
+            watched->abort();
+        }
+    });
+    co_await watched;
+
+    const QVariant status = watched->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (oversize)
+        co_return failure(isAutomatic, badResponseText);
+    if (!status.isValid()) {
+        qCWarning(lcApp) << "Update check failed:" << watched->errorString();
+        co_return failure(isAutomatic, watched->errorString());
+    }
+    if (status.toInt() < 200 || status.toInt() > 299) {
+        qCInfo(lcApp) << "Update check: the manifest answered with status" << status.toInt();
+        co_return failure(isAutomatic, badResponseText);
+    }
+    if (watched->error() != QNetworkReply::NoError)
+        co_return failure(isAutomatic, watched->errorString());
+    co_return outcomeOf(watched->readAll(), isAutomatic);
+}
+
+UpdateCheckState AppUpdateChecker::outcomeOf(const QByteArray& body, bool isAutomatic) const {
+    const std::optional<UpdateManifest> manifest = UpdateManifest::parse(body);
+    if (!manifest)
+        return failure(isAutomatic, QStringLiteral("The release manifest could not be read."));
+    const QString latest = releaseversion::trimmed(manifest->version);
+    if (!releaseversion::isNewer(latest, m_options.currentVersion))
+        return isAutomatic ? UpdateCheckState::idle() : UpdateCheckState::upToDate();
+    AppUpdate update{latest,
+                     manifest->downloadURLFor(platformName).value_or(m_options.latestDownloadURL),
+                     manifest->releaseNotes()};
+    return UpdateCheckState::available(std::move(update));
+}
+
+void AppUpdateChecker::openDownload() {
+    const QUrl url = m_state.update && !m_state.update->downloadURL.isEmpty()
+                         ? m_state.update->downloadURL
+                         : m_options.latestDownloadURL;
+    if (url.isEmpty()) {
+        qCWarning(lcApp) << "No download page is known for the latest release";
+        return;
+    }
+    m_opener->open(url);
+}
+
+void AppUpdateChecker::openReleaseNotes() {
+    if (m_state.update && m_state.update->releaseNotesURL)
+        m_opener->open(*m_state.update->releaseNotesURL);
+}
+
+void AppUpdateChecker::setState(UpdateCheckState state) {
+    if (state == m_state)
+        return;
+    m_state = std::move(state);
+    Q_EMIT stateChanged();
+}
+
+} // namespace parlino
