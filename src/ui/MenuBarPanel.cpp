@@ -17,6 +17,8 @@ namespace {
 
 // Room around the tray panel's surface for its shadow.
 constexpr int shadowMargin = 16;
+// A tray click this soon after the panel closed on losing the focus is the click that took it.
+constexpr std::chrono::milliseconds toggleAfterFocusLoss{250};
 
 } // namespace
 
@@ -60,8 +62,10 @@ MenuBarPanel::MenuBarPanel(AppState& appState, Options options, QObject* parent)
     });
     if (trayPanel) {
         connect(&view, &QWindow::activeChanged, this, [this] {
-            if (!m_view->isActive() && m_view->isVisible())
+            if (!m_view->isActive() && m_view->isVisible()) {
+                m_closedOnFocusLossAt = m_options.clock->now();
                 close();
+            }
         });
     }
     connect(&view, &QWindow::visibleChanged, this, [this](bool visible) {
@@ -84,9 +88,14 @@ Qt::WindowFlags MenuBarPanel::windowFlags(Placement placement) {
 }
 
 void MenuBarPanel::toggle(const QRect& trayIconGeometry) {
+    // A click on the tray icon of an open panel may first take the focus from it, which closes
+    // it; that click means "close", not "open again".
+    const bool justClosedByThisClick =
+        m_closedOnFocusLossAt &&
+        m_options.clock->now() - *m_closedOnFocusLossAt < toggleAfterFocusLoss;
     if (isOpen())
         close();
-    else
+    else if (!justClosedByThisClick)
         open(trayIconGeometry);
 }
 

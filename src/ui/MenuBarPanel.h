@@ -8,6 +8,7 @@
 #include <QRect>
 
 #include <memory>
+#include <optional>
 
 class QQmlEngine;
 class QQuickView;
@@ -35,7 +36,8 @@ public:
         // May be null: the shortcut hint then names the default shortcut.
         AppSettings* settings = nullptr;
         MenuBarPanelOperations operations;
-        // Times the copied history row's check mark.
+        // Times the copied history row's check mark and tells a tray click that closed the
+        // panel from one that opens it.
         Clock* clock = &systemClock();
         // Where the cursor is, for a tray host that gives no icon geometry.
         std::function<QPoint()> cursorPosition;
@@ -45,7 +47,8 @@ public:
     ~MenuBarPanel() override;
 
     // Opens the panel next to `trayIconGeometry` (an empty rectangle: at the cursor), or closes
-    // it when it is open.
+    // it when it is open. A toggle right after the panel closed on losing the focus leaves it
+    // closed: that focus loss came from the same click on the tray icon.
     void toggle(const QRect& trayIconGeometry);
     void open(const QRect& trayIconGeometry);
     void close();
@@ -66,6 +69,7 @@ private:
     std::unique_ptr<QQuickView> m_view;
     QRect m_anchor;  // the tray icon's geometry; empty when the tray host gave none
     QPoint m_cursor; // the cursor when the panel opened
+    std::optional<Clock::TimePoint> m_closedOnFocusLossAt;
 };
 
 } // namespace parlino

@@ -452,6 +452,13 @@ TEST_F(MenuBarPanelTest, TheTrayPanelOpensUnderTheIconTakesTheFocusAndClosesWhen
     other.requestActivate();
     EXPECT_TRUE(waitUntil([&] { return !panel->isOpen(); }));
     EXPECT_FALSE(panel->viewModel()->hasAppeared());
+    // The tray click that took the focus away closes the panel; it does not open it again.
+    panel->toggle(QRect(600, 0, 24, 24));
+    EXPECT_FALSE(panel->isOpen());
+    advance(300ms);
+    panel->toggle(QRect(600, 0, 24, 24));
+    EXPECT_TRUE(panel->isOpen());
+    panel->close();
 
     // Without geometry from the tray host, at the cursor.
     panel->open(QRect());
