@@ -165,7 +165,10 @@ Item {
                     Layout.fillWidth: true
                     spacing: 8
 
+                    // The dot and the spinner stay beside the first line of a wrapped status.
                     Item {
+                        Layout.alignment: Qt.AlignTop
+                        Layout.topMargin: (statusText.font.pixelSize * 1.3 - 8) / 2
                         implicitWidth: 8
                         implicitHeight: 8
                         SoftShadow {
@@ -185,6 +188,7 @@ Item {
                         }
                     }
                     Text {
+                        id: statusText
                         objectName: "statusText"
                         Layout.fillWidth: true
                         text: root.panel.statusText
@@ -197,6 +201,8 @@ Item {
                     Spinner {
                         objectName: "statusSpinner"
                         visible: root.panel.showsSpinner
+                        Layout.alignment: Qt.AlignTop
+                        Layout.topMargin: (statusText.font.pixelSize * 1.3 - 14) / 2
                         color: root.primaryText
                         implicitWidth: 14
                         implicitHeight: 14

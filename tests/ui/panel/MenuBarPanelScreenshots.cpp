@@ -42,7 +42,9 @@ protected:
         waitUntil([] { return false; }, 600ms); // the fade-in and the cards' transitions end
         const QImage image = panel->window()->grabWindow();
         ASSERT_TRUE(parlino::testing::hasContent(image));
-        EXPECT_EQ(image.width(), 350 + 2 * shadowMargin);
+        // In device pixels: a scaled display renders a larger picture.
+        EXPECT_EQ(image.width(),
+                  qRound((350 + 2 * shadowMargin) * panel->window()->devicePixelRatio()));
         EXPECT_GT(image.height(), 200);
         const QImage shot = parlino::testing::onBackdrop(image, backdropPadding);
         EXPECT_GT(colourCount(shot), 200);
