@@ -8,8 +8,10 @@
 #include "control/HotkeyManager.h"
 #include "platform/x11/X11HotkeyBackend.h"
 #include "ui/BrandInfo.h"
+#include "ui/MenuBarPanel.h"
 
 #include <QApplication>
+#include <QDesktopServices>
 
 namespace parlino {
 namespace {
@@ -34,6 +36,16 @@ int runApplication(int argc, char** argv) {
                        .hotkeyManager = std::make_unique<HotkeyManager>(
                            std::make_unique<x11::X11HotkeyBackend>())});
     StatusTray tray(appState);
+    MenuBarPanel panel(
+        appState, {.placement = tray.usesTrayIcon() ? MenuBarPanel::Placement::trayPanel
+                                                    : MenuBarPanel::Placement::window,
+                   .operations = {
+                       .openSupport = [] { QDesktopServices::openUrl(BrandInfo::supportURL()); },
+                       .quit = [] { QApplication::quit(); },
+                   }});
+    QObject::connect(&tray, &StatusTray::activated, &panel, &MenuBarPanel::toggle);
+    if (!tray.usesTrayIcon())
+        panel.open(QRect());
     appState.setupHotkeyCallbacks();
     // Start-up work that needs the running loop happens on its first turn.
     postToMainThread([&appState] { registerGlobalShortcut(appState); });

@@ -19,6 +19,11 @@ StatusTray::StatusTray(AppState& appState, QObject* parent)
     if (QSystemTrayIcon::isSystemTrayAvailable()) {
         m_trayIcon = new QSystemTrayIcon(trayIcon(false), this);
         m_trayIcon->show();
+        connect(m_trayIcon, &QSystemTrayIcon::activated, this,
+                [this](QSystemTrayIcon::ActivationReason reason) {
+                    if (reason == QSystemTrayIcon::Trigger)
+                        Q_EMIT activated(m_trayIcon->geometry());
+                });
         qCDebug(lcApp) << "Tray icon shown";
     } else {
         qCInfo(lcApp) << "No system tray available; showing the status in a window";

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QRect>
 
 #include <memory>
 
@@ -25,6 +26,11 @@ public:
 
     // Whether the status is shown by a tray icon (else by the plain window).
     bool usesTrayIcon() const { return m_trayIcon != nullptr; }
+
+Q_SIGNALS:
+    // The user clicked the tray icon. `iconGeometry` is where the icon is on the screen, or an
+    // empty rectangle when the tray host does not say.
+    void activated(const QRect& iconGeometry);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -1,4 +1,5 @@
 #include "integration/x11/XKeyHarness.h"
+#include "integration/x11/XWindowProbe.h"
 
 #include <QProcess>
 #include <QTemporaryDir>
@@ -11,6 +12,7 @@
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
 
+#include <array>
 #include <chrono>
 #include <optional>
 #include <thread>
@@ -43,6 +45,15 @@ public:
     }
 
     bool isRunning() const { return m_process.state() == QProcess::Running; }
+    // Waits for the process to end by itself; its exit code, or none when it did not end.
+    std::optional<int> waitForExit(std::chrono::milliseconds limit = 10s) {
+        if (!m_process.waitForFinished(int(limit.count())))
+            return std::nullopt;
+        m_output += QString::fromUtf8(m_process.readAll());
+        if (m_process.exitStatus() != QProcess::NormalExit)
+            return std::nullopt;
+        return m_process.exitCode();
+    }
     qint64 pid() const { return m_process.processId(); }
     const QString& output() const { return m_output; }
 
@@ -80,22 +91,58 @@ public:
 
     // Whether a window of process `pid` is embedded (XEmbed) somewhere below a window of the tray
     // host "trayer".
-    bool hasTrayIconOf(qint64 pid) const {
+    bool hasTrayIconOf(qint64 pid) const { return trayIconOf(pid).has_value(); }
+
+    // The embedded tray icon window of process `pid`, if there is one.
+    std::optional<Window> trayIconOf(qint64 pid) const {
         return search(DefaultRootWindow(m_display), pid, false);
     }
 
+    // A window's rectangle in root coordinates: x, y, width, height.
+    std::array<int, 4> rootGeometry(Window window) const {
+        XWindowAttributes attributes{};
+        XGetWindowAttributes(m_display, window, &attributes);
+        int x = 0;
+        int y = 0;
+        Window child = 0;
+        XTranslateCoordinates(m_display, window, DefaultRootWindow(m_display), 0, 0, &x, &y,
+                              &child);
+        return {x, y, attributes.width, attributes.height};
+    }
+
+    // The viewable top-level windows of process `pid` that are wider than `minWidth`.
+    std::vector<Window> viewableTopLevelsOf(qint64 pid, int minWidth) const {
+        std::vector<Window> found;
+        Window root = 0;
+        Window parent = 0;
+        Window* children = nullptr;
+        unsigned int count = 0;
+        if (!XQueryTree(m_display, DefaultRootWindow(m_display), &root, &parent, &children, &count))
+            return found;
+        for (unsigned int i = 0; i < count; ++i) {
+            XWindowAttributes attributes{};
+            if (XGetWindowAttributes(m_display, children[i], &attributes) &&
+                attributes.map_state == IsViewable && attributes.width > minWidth &&
+                windowPid(children[i]) == pid)
+                found.push_back(children[i]);
+        }
+        if (children)
+            XFree(children);
+        return found;
+    }
+
 private:
-    bool search(Window window, qint64 pid, bool insideTray) const {
+    std::optional<Window> search(Window window, qint64 pid, bool insideTray) const {
         insideTray = insideTray || windowClass(window) == "trayer";
         if (insideTray && windowPid(window) == pid && hasProperty(window, "_XEMBED_INFO"))
-            return true;
+            return window;
         Window root = 0;
         Window parent = 0;
         Window* children = nullptr;
         unsigned int count = 0;
         if (!XQueryTree(m_display, window, &root, &parent, &children, &count))
-            return false;
-        bool found = false;
+            return std::nullopt;
+        std::optional<Window> found;
         for (unsigned int i = 0; i < count && !found; ++i)
             found = search(children[i], pid, insideTray);
         if (children)
@@ -173,6 +220,43 @@ TEST(Parlino, RunsInTheTrayAndTheShortcutReachesTheController) {
         "startRecording blocked: canAttempt=false, isRecording=false, starting=false")))
         << parlino.output().toStdString();
     EXPECT_TRUE(parlino.isRunning()) << parlino.output().toStdString();
+}
+
+// The tray panel is 350 pixels wide (plus its shadow); nothing else of Parlino's is this wide.
+constexpr int panelMinWidth = 300;
+
+TEST(Parlino, AClickOnTheTrayIconOpensThePanelAtTheIconAndQuitEndsTheProcess) {
+    ASSERT_FALSE(qEnvironmentVariableIsEmpty("DISPLAY")) << "the test services are not running";
+    XDisplay display;
+    ASSERT_NE(display.get(), nullptr);
+
+    ParlinoProcess parlino;
+    ASSERT_TRUE(waitForTrayIcon(display, parlino.pid())) << parlino.output().toStdString();
+    const auto icon = display.rootGeometry(*display.trayIconOf(parlino.pid()));
+    EXPECT_TRUE(display.viewableTopLevelsOf(parlino.pid(), panelMinWidth).empty());
+
+    parlino::testing::XWindowProbe pointer;
+    pointer.click(icon[0] + icon[2] / 2, icon[1] + icon[3] / 2);
+    std::vector<Window> panels;
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (panels.empty() && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(50ms);
+        panels = display.viewableTopLevelsOf(parlino.pid(), panelMinWidth);
+    }
+    ASSERT_EQ(panels.size(), 1u) << parlino.output().toStdString();
+    // Under the icon of the top bar: its shadow margin (16) and a small gap apart, and across
+    // the icon's column or moved left to stay on the screen.
+    const auto panel = display.rootGeometry(panels.front());
+    const int iconBottom = icon[1] + icon[3];
+    EXPECT_GE(panel[1], iconBottom - 16);
+    EXPECT_LE(panel[1], iconBottom + 16);
+    EXPECT_LE(panel[0], icon[0] + icon[2] / 2);
+    EXPECT_GE(panel[0] + panel[2], icon[0] + icon[2] / 2 - 16);
+
+    // The panel has the focus; Ctrl+Q quits.
+    parlino::testing::KeyInjector keyboard;
+    keyboard.chord({XK_Control_L, XK_q});
+    EXPECT_EQ(parlino.waitForExit(), 0) << parlino.output().toStdString();
 }
 
 } // namespace

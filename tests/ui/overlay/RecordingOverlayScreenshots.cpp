@@ -4,6 +4,7 @@
 #include "app/TrayIconImage.h"
 #include "support/WaitFor.h"
 #include "ui/RecordingOverlayPanel.h"
+#include "ui/ScreenshotSupport.h"
 #include "ui/UiQml.h"
 #include "ui/overlay/OverlayTestSupport.h"
 
@@ -26,42 +27,11 @@ using parlino::testing::waitUntil;
 
 namespace {
 
-QDir outputDir() {
-    QString path = qEnvironmentVariable("PARLINO_SCREENSHOT_DIR");
-    if (path.isEmpty())
-        path = qEnvironmentVariable("PARLINO_BINARY_DIR") + QStringLiteral("/screenshots/overlay");
-    QDir dir(path);
-    dir.mkpath(QStringLiteral("."));
-    return dir;
-}
-
-// A dark desktop: a slate gradient with a faint window edge, so shadows and translucency show.
-QImage onBackdrop(const QImage& picture, int padding = 24) {
-    QImage canvas(picture.width() + 2 * padding, picture.height() + 2 * padding,
-                  QImage::Format_ARGB32_Premultiplied);
-    QPainter painter(&canvas);
-    QLinearGradient backdrop(0, 0, canvas.width(), canvas.height());
-    backdrop.setColorAt(0, QColor(0x23, 0x2a, 0x36));
-    backdrop.setColorAt(1, QColor(0x10, 0x13, 0x1a));
-    painter.fillRect(canvas.rect(), backdrop);
-    painter.fillRect(QRect(0, 0, canvas.width() / 3, canvas.height()), QColor(255, 255, 255, 10));
-    painter.drawImage(padding, padding, picture);
-    return canvas;
-}
-
-// Whether the picture holds something other than fully transparent pixels.
-bool hasContent(const QImage& image) {
-    for (int y = 0; y < image.height(); y += 4)
-        for (int x = 0; x < image.width(); x += 4)
-            if (qAlpha(image.pixel(x, y)) > 0)
-                return true;
-    return false;
-}
+using parlino::testing::hasContent;
+using parlino::testing::onBackdrop;
 
 void save(const QImage& image, const QString& name) {
-    const QString path = outputDir().filePath(name);
-    ASSERT_TRUE(image.save(path)) << path.toStdString();
-    qInfo().noquote() << "wrote" << path;
+    parlino::testing::saveScreenshot(image, parlino::testing::screenshotDir("overlay"), name);
 }
 
 class RecordingOverlayScreenshots : public parlino::testing::OverlayTest {
