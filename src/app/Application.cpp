@@ -1,5 +1,7 @@
 #include "app/Application.h"
 
+#include "app/CrashReporter.h"
+#include "app/SingleInstance.h"
 #include "app/StatusTray.h"
 #include "app/SystemTranscriptionEngine.h"
 #include "common/Logging.h"
@@ -23,15 +25,25 @@ void registerGlobalShortcut(AppState& appState) {
 } // namespace
 
 int runApplication(int argc, char** argv) {
+    // --- The shell, before everything else: crash reports, then one instance per session. A
+    // later launch ends here, with the settings untouched.
+    CrashReporter::start();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Parlino"));
     // A tray application: closing a window never ends it.
     QApplication::setQuitOnLastWindowClosed(false);
+    SingleInstance instance;
+    if (instance.claim() == SingleInstance::Claim::duplicate)
+        return 0;
+    CrashReporter::sendPendingReports();
+    // --- End of the shell's start.
 
     AppState appState({.transcriptionEngine = makeSystemTranscriptionEngine(),
                        .hotkeyManager = std::make_unique<HotkeyManager>(
                            std::make_unique<x11::X11HotkeyBackend>())});
     StatusTray tray(appState);
+    // Until the panel exists, reopening shows the status.
+    QObject::connect(&instance, &SingleInstance::reopenRequested, &tray, &StatusTray::present);
     appState.setupHotkeyCallbacks();
     // Start-up work that needs the running loop happens on its first turn.
     postToMainThread([&appState] { registerGlobalShortcut(appState); });

@@ -1,10 +1,13 @@
 #include "app/StatusTray.h"
 
+#include "app/SupportLink.h"
 #include "app/TrayIconImage.h"
 #include "common/Logging.h"
 #include "control/AppState.h"
 
 #include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
 #include <QSystemTrayIcon>
 #include <QVBoxLayout>
 #include <QWidget>
@@ -16,6 +19,9 @@ StatusTray::StatusTray(AppState& appState, QObject* parent)
     , m_appState(appState) {
     if (QSystemTrayIcon::isSystemTrayAvailable()) {
         m_trayIcon = new QSystemTrayIcon(trayIconImage(), this);
+        m_trayMenu = std::make_unique<QMenu>();
+        m_trayMenu->addMenu(makeHelpMenu(m_trayMenu.get()));
+        m_trayIcon->setContextMenu(m_trayMenu.get());
         m_trayIcon->show();
         qCDebug(lcApp) << "Tray icon shown";
     } else {
@@ -27,6 +33,9 @@ StatusTray::StatusTray(AppState& appState, QObject* parent)
         m_windowLabel->setTextFormat(Qt::PlainText);
         m_windowLabel->setMinimumWidth(280);
         auto* layout = new QVBoxLayout(m_window.get());
+        auto* menuBar = new QMenuBar(m_window.get());
+        menuBar->addMenu(makeHelpMenu(menuBar));
+        layout->setMenuBar(menuBar);
         layout->addWidget(m_windowLabel);
         m_window->show();
     }
@@ -35,6 +44,17 @@ StatusTray::StatusTray(AppState& appState, QObject* parent)
 }
 
 StatusTray::~StatusTray() = default;
+
+void StatusTray::present() {
+    if (m_window) {
+        m_window->show();
+        m_window->raise();
+        m_window->activateWindow();
+    }
+    if (m_trayIcon)
+        m_trayIcon->showMessage(QStringLiteral("Parlino"), m_appState.statusText(),
+                                QSystemTrayIcon::NoIcon);
+}
 
 void StatusTray::showStatus() {
     const QString text = m_appState.statusText();

@@ -5,6 +5,7 @@
 #include <memory>
 
 class QLabel;
+class QMenu;
 class QSystemTrayIcon;
 class QWidget;
 
@@ -14,7 +15,8 @@ class AppState;
 
 // Shows the controller's status line where the user can see it: as the tooltip of a tray icon,
 // or, when the desktop has no tray host, in a small plain window. Follows every status change.
-// The tray icon, when there is one, is a child of this object.
+// The tray icon, when there is one, is a child of this object. Its context menu (or the window's
+// menu bar) holds the Help menu.
 class StatusTray final : public QObject {
     Q_OBJECT
 
@@ -25,11 +27,16 @@ public:
     // Whether the status is shown by a tray icon (else by the plain window).
     bool usesTrayIcon() const { return m_trayIcon != nullptr; }
 
+    // Brings the status to the user's attention: raises the window, or shows the status line as
+    // a message at the tray icon.
+    void present();
+
 private:
     void showStatus();
 
     AppState& m_appState;
     QSystemTrayIcon* m_trayIcon = nullptr;
+    std::unique_ptr<QMenu> m_trayMenu;
     std::unique_ptr<QWidget> m_window;
     QLabel* m_windowLabel = nullptr;
 };
