@@ -25,8 +25,8 @@ void registerGlobalShortcut(AppState& appState) {
 } // namespace
 
 int runApplication(int argc, char** argv) {
-    // --- The shell, before everything else: crash reports, then one instance per session. A
-    // later launch ends here, with the settings untouched.
+    // The shell comes first: crash reports, then one instance per session. A later launch ends
+    // here, with the settings untouched, after asking the running one to reopen.
     CrashReporter::start();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Parlino"));
@@ -36,7 +36,6 @@ int runApplication(int argc, char** argv) {
     if (instance.claim() == SingleInstance::Claim::duplicate)
         return 0;
     CrashReporter::sendPendingReports();
-    // --- End of the shell's start.
 
     AppState appState({.transcriptionEngine = makeSystemTranscriptionEngine(),
                        .hotkeyManager = std::make_unique<HotkeyManager>(

@@ -84,7 +84,10 @@ void writeSignedLine(int fd, const char* key, std::int64_t value) {
     writeSignedLine(fd, reportformat::kTimestamp, now.tv_sec);
     writeSignedLine(fd, reportformat::kSignal, signal);
     writeSignedLine(fd, reportformat::kCode, info ? info->si_code : 0);
-    const auto address = info ? reinterpret_cast<std::uintptr_t>(info->si_addr) : 0;
+    // The fault address means something only for a signal the kernel raised (si_code > 0); a
+    // signal sent by kill() carries the sender there.
+    const auto address =
+        info && info->si_code > 0 ? reinterpret_cast<std::uintptr_t>(info->si_addr) : 0;
     writeNumberLine(fd, reportformat::kAddress, address, false, 16);
     writeText(fd, reportformat::kStack);
     void* frames[kMaxFrames];

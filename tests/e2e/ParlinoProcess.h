@@ -50,6 +50,13 @@ public:
         return true;
     }
 
+    // Whether `line` has appeared in the output so far; does not wait, so that a caller can
+    // serve events meanwhile.
+    bool hasPrinted(const QString& line) {
+        readOutput();
+        return m_output.contains(line);
+    }
+
     // Waits until the process has ended by itself; false when it still runs after `limit`.
     bool waitForExit(std::chrono::milliseconds limit = std::chrono::seconds(20)) {
         const bool ended = m_process.waitForFinished(int(limit.count()));

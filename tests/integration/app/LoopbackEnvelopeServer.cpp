@@ -10,6 +10,21 @@
 namespace parlino::testing {
 
 LoopbackEnvelopeServer::LoopbackEnvelopeServer(const QString& certificateDir) {
+    if (certificateDir.isEmpty()) {
+        m_server = std::make_unique<QTcpServer>();
+    } else {
+        auto server = std::make_unique<QSslServer>();
+        loadCertificate(*server, certificateDir);
+        m_server = std::move(server);
+    }
+    connect(m_server.get(), &QTcpServer::pendingConnectionAvailable, this, [this] {
+        while (QTcpSocket* socket = m_server->nextPendingConnection())
+            serve(socket);
+    });
+    m_server->listen(QHostAddress::LocalHost);
+}
+
+void LoopbackEnvelopeServer::loadCertificate(QSslServer& server, const QString& certificateDir) {
     const QString certPath = certificateDir + QStringLiteral("/cert.pem");
     const QString keyPath = certificateDir + QStringLiteral("/key.pem");
     QProcess openssl;
@@ -31,18 +46,13 @@ LoopbackEnvelopeServer::LoopbackEnvelopeServer(const QString& certificateDir) {
     configuration.setLocalCertificate(m_certificate);
     configuration.setPrivateKey(QSslKey(keyFile.readAll(), QSsl::Rsa, QSsl::Pem));
     configuration.setPeerVerifyMode(QSslSocket::VerifyNone);
-    m_server.setSslConfiguration(configuration);
-    connect(&m_server, &QSslServer::pendingConnectionAvailable, this, [this] {
-        while (auto* socket = qobject_cast<QSslSocket*>(m_server.nextPendingConnection()))
-            serve(socket);
-    });
-    m_server.listen(QHostAddress::LocalHost);
+    server.setSslConfiguration(configuration);
 }
 
-void LoopbackEnvelopeServer::serve(QSslSocket* socket) {
-    connect(socket, &QSslSocket::disconnected, socket, &QObject::deleteLater);
+void LoopbackEnvelopeServer::serve(QTcpSocket* socket) {
+    connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
     auto buffer = std::make_shared<QByteArray>();
-    connect(socket, &QSslSocket::readyRead, this, [this, socket, buffer] {
+    connect(socket, &QTcpSocket::readyRead, this, [this, socket, buffer] {
         buffer->append(socket->readAll());
         const qsizetype headerEnd = buffer->indexOf("\r\n\r\n");
         if (headerEnd < 0)

@@ -9,10 +9,13 @@
 #include <QSslServer>
 #include <QString>
 
+#include <memory>
+
 namespace parlino::testing {
 
-// An HTTPS server on 127.0.0.1 that records each request and answers every one with the same
-// status. One request per connection. Its certificate is made with openssl when it starts.
+// An HTTP server on 127.0.0.1 that records each request and answers every one with the same
+// status. One request per connection. Given a folder, it speaks HTTPS with a certificate that
+// openssl makes there when it starts; else plain HTTP.
 class LoopbackEnvelopeServer : public QObject {
     Q_OBJECT
 public:
@@ -23,11 +26,11 @@ public:
         QByteArray body;
     };
 
-    // `certificateDir` receives the certificate and key.
-    explicit LoopbackEnvelopeServer(const QString& certificateDir);
+    // `certificateDir` receives the certificate and key; empty for plain HTTP.
+    explicit LoopbackEnvelopeServer(const QString& certificateDir = {});
 
-    bool isListening() const { return m_server.isListening(); }
-    quint16 port() const { return m_server.serverPort(); }
+    bool isListening() const { return m_server->isListening(); }
+    quint16 port() const { return m_server->serverPort(); }
     // The certificate clients must trust.
     const QSslCertificate& certificate() const { return m_certificate; }
 
@@ -39,9 +42,10 @@ public:
     const QList<Request>& requests() const { return m_requests; }
 
 private:
-    void serve(QSslSocket* socket);
+    void serve(QTcpSocket* socket);
+    void loadCertificate(QSslServer& server, const QString& certificateDir);
 
-    QSslServer m_server;
+    std::unique_ptr<QTcpServer> m_server;
     QSslCertificate m_certificate;
     int m_status = 200;
     QList<QByteArray> m_headers;
