@@ -95,6 +95,15 @@ std::optional<CrashReport> parseCrashReport(const QByteArray& text) {
     return report;
 }
 
+void hideHomeFolder(CrashReport& report, const QString& homePath) {
+    if (homePath.isEmpty() || homePath == QLatin1String("/"))
+        return;
+    const QString prefix = homePath.endsWith(QLatin1Char('/')) ? homePath : homePath + '/';
+    for (StackFrame& frame : report.frames)
+        if (frame.object.startsWith(prefix))
+            frame.object = QStringLiteral("~/") + frame.object.mid(prefix.size());
+}
+
 QString signalName(int signal) {
     switch (signal) {
     case SIGSEGV:

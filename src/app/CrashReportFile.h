@@ -45,6 +45,10 @@ struct CrashReport {
 // valid.
 std::optional<CrashReport> parseCrashReport(const QByteArray& text);
 
+// Replaces the user's home folder at the start of each frame's object path by "~", so that a
+// report does not carry the user's name in the paths of the binaries.
+void hideHomeFolder(CrashReport& report, const QString& homePath);
+
 // The signal's name ("SIGSEGV"), or "signal <n>" for one the handler does not catch.
 QString signalName(int signal);
 

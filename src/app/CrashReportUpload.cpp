@@ -69,6 +69,7 @@ void CrashReportUpload::sendNext() {
             QFile::remove(path);
             continue;
         }
+        hideHomeFolder(*report, QDir::homePath());
         QNetworkRequest request(m_dsn.envelopeUrl);
         request.setHeader(QNetworkRequest::ContentTypeHeader,
                           QByteArrayLiteral("application/x-sentry-envelope"));

@@ -1,5 +1,6 @@
 #include "LoopbackEnvelopeServer.h"
 #include "e2e/ParlinoProcess.h"
+#include "support/HostName.h"
 #include "support/WaitFor.h"
 
 #include <QDir>
@@ -21,12 +22,6 @@ using ::testing::Not;
 namespace {
 
 const QString kRunning = QStringLiteral("Single instance: owns");
-
-QByteArray hostName() {
-    char name[256] = {};
-    ::gethostname(name, sizeof name - 1);
-    return QByteArray(name);
-}
 
 TEST(ApplicationCrashReports, AFatalSignalLeavesAReportThatTheNextLaunchSendsAndDeletes) {
     LoopbackEnvelopeServer server; // plain HTTP: allowed for a loopback address only
@@ -52,7 +47,7 @@ TEST(ApplicationCrashReports, AFatalSignalLeavesAReportThatTheNextLaunchSendsAnd
     const QByteArray text = report.readAll();
     EXPECT_THAT(text.toStdString(), HasSubstr("signal 11\n"));
     EXPECT_THAT(text.toStdString(), HasSubstr("stack\n"));
-    EXPECT_THAT(text.toStdString(), Not(HasSubstr(hostName().toStdString())));
+    EXPECT_FALSE(parlino::testing::mentionsHostName(text));
     EXPECT_TRUE(server.requests().isEmpty());
 
     ParlinoProcess next(environment);
@@ -69,7 +64,7 @@ TEST(ApplicationCrashReports, AFatalSignalLeavesAReportThatTheNextLaunchSendsAnd
               files[0]);
     EXPECT_EQ(event.value(QStringLiteral("environment")).toString(), QStringLiteral("production"));
     EXPECT_FALSE(event.contains(QStringLiteral("server_name")));
-    EXPECT_THAT(request.body.toStdString(), Not(HasSubstr(hostName().toStdString())));
+    EXPECT_FALSE(parlino::testing::mentionsHostName(request.body));
     EXPECT_TRUE(reports.entryList({QStringLiteral("*.crash")}, QDir::Files).isEmpty());
     EXPECT_TRUE(next.isRunning());
 }

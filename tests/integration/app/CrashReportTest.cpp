@@ -2,6 +2,7 @@
 #include "app/CrashReportFile.h"
 #include "app/CrashReportUpload.h"
 #include "app/SentryEnvelope.h"
+#include "support/HostName.h"
 #include "support/WaitFor.h"
 
 #include <QDir>
@@ -83,12 +84,6 @@ QStringList reportFiles(const QString& stateHome) {
     return files;
 }
 
-QByteArray hostName() {
-    char name[256] = {};
-    ::gethostname(name, sizeof name - 1);
-    return QByteArray(name);
-}
-
 mode_t modeOf(const QString& path) {
     struct stat info {};
     ::stat(QFile::encodeName(path).constData(), &info);
@@ -125,7 +120,7 @@ TEST_P(CrashReportWriting, WithAnAddressTheCrashLeavesAPrivateReportWithTheStack
     QFile file(files[0]);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QByteArray text = file.readAll();
-    EXPECT_THAT(text.toStdString(), Not(HasSubstr(hostName().toStdString())));
+    EXPECT_FALSE(parlino::testing::mentionsHostName(text));
     const auto report = parlino::crash::parseCrashReport(text);
     ASSERT_TRUE(report) << text.toStdString();
     EXPECT_EQ(report->signal, GetParam().signal);
@@ -215,7 +210,7 @@ TEST_F(CrashReportSending, AnAcceptedReportArrivesAsAnEnvelopeAndIsDeleted) {
     EXPECT_EQ(request.headers.value("content-type"), "application/x-sentry-envelope");
     EXPECT_EQ(request.headers.value("x-sentry-auth"),
               "Sentry sentry_version=7, sentry_key=childkey, sentry_client=parlino/9.9.9");
-    EXPECT_THAT(request.body.toStdString(), Not(HasSubstr(hostName().toStdString())));
+    EXPECT_FALSE(parlino::testing::mentionsHostName(request.body));
 
     // Envelope header, item header, event.
     const QList<QByteArray> lines = request.body.split('\n');

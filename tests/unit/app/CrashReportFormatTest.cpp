@@ -123,6 +123,19 @@ TEST(CrashReportFile, AReportWithoutAWholeHeaderIsNotRead) {
     EXPECT_TRUE(parseCrashReport(kReport.left(kReport.indexOf("/opt/parlino(main"))));
 }
 
+TEST(CrashReportFile, TheHomeFolderInObjectPathsBecomesATilde) {
+    CrashReport report;
+    for (const char* object :
+         {"/home/alice/bin/parlino", "/home/alicedata/parlino", "/usr/lib/libc.so.6", ""})
+        report.frames.append({QString::fromLatin1(object), QString(), QString()});
+    hideHomeFolder(report, QStringLiteral("/home/alice"));
+    QStringList objects;
+    for (const StackFrame& frame : report.frames)
+        objects.append(frame.object);
+    EXPECT_EQ(objects,
+              (QStringList{"~/bin/parlino", "/home/alicedata/parlino", "/usr/lib/libc.so.6", ""}));
+}
+
 TEST(SentryEnvelope, HoldsOneEventItemOfItsStatedLengthWithOutermostFrameFirst) {
     const CrashReport report = *parseCrashReport(kReport);
     const QByteArray envelope =
