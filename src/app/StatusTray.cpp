@@ -1,5 +1,6 @@
 #include "app/StatusTray.h"
 
+#include "app/SupportLink.h"
 #include "app/TrayIconImage.h"
 #include "common/Logging.h"
 #include "control/AppState.h"
@@ -7,6 +8,8 @@
 #include <QApplication>
 #include <QEvent>
 #include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
 #include <QSystemTrayIcon>
 #include <QVBoxLayout>
 #include <QWidget>
@@ -18,6 +21,9 @@ StatusTray::StatusTray(AppState& appState, QObject* parent)
     , m_appState(appState) {
     if (QSystemTrayIcon::isSystemTrayAvailable()) {
         m_trayIcon = new QSystemTrayIcon(trayIcon(false), this);
+        m_trayMenu = std::make_unique<QMenu>();
+        m_trayMenu->addMenu(makeHelpMenu(m_trayMenu.get()));
+        m_trayIcon->setContextMenu(m_trayMenu.get());
         m_trayIcon->show();
         connect(m_trayIcon, &QSystemTrayIcon::activated, this,
                 [this](QSystemTrayIcon::ActivationReason reason) {
@@ -34,6 +40,9 @@ StatusTray::StatusTray(AppState& appState, QObject* parent)
         m_windowLabel->setTextFormat(Qt::PlainText);
         m_windowLabel->setMinimumWidth(280);
         auto* layout = new QVBoxLayout(m_window.get());
+        auto* menuBar = new QMenuBar(m_window.get());
+        menuBar->addMenu(makeHelpMenu(menuBar));
+        layout->setMenuBar(menuBar);
         layout->addWidget(m_windowLabel);
         m_window->show();
     }

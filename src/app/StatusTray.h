@@ -6,6 +6,7 @@
 #include <memory>
 
 class QLabel;
+class QMenu;
 class QSystemTrayIcon;
 class QWidget;
 
@@ -16,7 +17,8 @@ class AppState;
 // Shows the controller's status line where the user can see it: as the tooltip of a tray icon,
 // or, when the desktop has no tray host, in a small plain window. Follows every status change;
 // the icon switches to its recording variant while the controller records.
-// The tray icon, when there is one, is a child of this object.
+// The tray icon, when there is one, is a child of this object. Its context menu (or the window's
+// menu bar) holds the Help menu.
 class StatusTray final : public QObject {
     Q_OBJECT
 
@@ -41,6 +43,7 @@ private:
 
     AppState& m_appState;
     QSystemTrayIcon* m_trayIcon = nullptr;
+    std::unique_ptr<QMenu> m_trayMenu;
     std::unique_ptr<QWidget> m_window;
     QLabel* m_windowLabel = nullptr;
 };

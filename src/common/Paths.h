@@ -11,6 +11,12 @@ QString recoveryDir();
 // Downloaded recognition models: <appDataDir>/Models.
 QString modelsDir();
 
+// Parlino's state folder: $XDG_STATE_HOME/Parlino (default ~/.local/state/Parlino). A relative
+// $XDG_STATE_HOME is ignored, as the base directory rules ask.
+QString appStateDir();
+// Crash reports waiting to be sent: <appStateDir>/CrashReports.
+QString crashReportsDir();
+
 // Creates `path` and its missing parents, and makes `path` itself private to the user (0700),
 // also when it already existed. Returns false when it could not be created.
 bool ensurePrivateDir(const QString& path);

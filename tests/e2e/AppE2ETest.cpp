@@ -1,8 +1,6 @@
+#include "e2e/ParlinoProcess.h"
 #include "integration/x11/XKeyHarness.h"
 #include "integration/x11/XWindowProbe.h"
-
-#include <QProcess>
-#include <QTemporaryDir>
 
 #include <gmock/gmock.h>
 
@@ -18,65 +16,9 @@
 #include <thread>
 
 using namespace std::chrono_literals;
+using parlino::testing::ParlinoProcess;
 
 namespace {
-
-// Parlino started as the run command starts it, with its debug log on and private settings and
-// data folders. Stopped when the test ends.
-class ParlinoProcess {
-public:
-    ParlinoProcess() {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("QT_LOGGING_RULES"),
-                   QStringLiteral("com.parlino.app.*.debug=true"));
-        env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_home.filePath(QStringLiteral("config")));
-        env.insert(QStringLiteral("XDG_DATA_HOME"), m_home.filePath(QStringLiteral("data")));
-        m_process.setProcessEnvironment(env);
-        m_process.setProcessChannelMode(QProcess::MergedChannels);
-        m_process.start(qEnvironmentVariable("PARLINO_BINARY_DIR") +
-                        QStringLiteral("/src/app/parlino"));
-        m_process.waitForStarted();
-    }
-    ~ParlinoProcess() {
-        m_process.terminate();
-        if (!m_process.waitForFinished(5000))
-            m_process.kill();
-        m_process.waitForFinished();
-    }
-
-    bool isRunning() const { return m_process.state() == QProcess::Running; }
-    // Waits for the process to end by itself; its exit code, or none when it did not end.
-    std::optional<int> waitForExit(std::chrono::milliseconds limit = 10s) {
-        if (!m_process.waitForFinished(int(limit.count())))
-            return std::nullopt;
-        m_output += QString::fromUtf8(m_process.readAll());
-        if (m_process.exitStatus() != QProcess::NormalExit)
-            return std::nullopt;
-        return m_process.exitCode();
-    }
-    qint64 pid() const { return m_process.processId(); }
-    const QString& output() const { return m_output; }
-
-    // Reads the output until `line` appears; gives up after `limit`, when the process ends, or when
-    // `failure` appears first.
-    bool waitForLine(const QString& line, const QString& failure = {},
-                     std::chrono::milliseconds limit = 20s) {
-        const auto deadline = std::chrono::steady_clock::now() + limit;
-        while (!m_output.contains(line)) {
-            if (std::chrono::steady_clock::now() > deadline || !isRunning() ||
-                (!failure.isEmpty() && m_output.contains(failure)))
-                return false;
-            m_process.waitForReadyRead(100);
-            m_output += QString::fromUtf8(m_process.readAll());
-        }
-        return true;
-    }
-
-private:
-    QTemporaryDir m_home;
-    QProcess m_process;
-    QString m_output;
-};
 
 // The test display, through Xlib.
 class XDisplay {
@@ -256,7 +198,8 @@ TEST(Parlino, AClickOnTheTrayIconOpensThePanelAtTheIconAndQuitEndsTheProcess) {
     // The panel has the focus; Ctrl+Q quits.
     parlino::testing::KeyInjector keyboard;
     keyboard.chord({XK_Control_L, XK_q});
-    EXPECT_EQ(parlino.waitForExit(), 0) << parlino.output().toStdString();
+    ASSERT_TRUE(parlino.waitForExit()) << parlino.output().toStdString();
+    EXPECT_TRUE(parlino.exitedWith(0)) << parlino.output().toStdString();
 }
 
 } // namespace

@@ -1,9 +1,14 @@
 #include "app/StatusTray.h"
 
+#include "app/SupportLink.h"
+#include "ui/BrandInfo.h"
 #include "ui/BrandPalette.h"
 #include "ui/ControllerTest.h"
 
+#include <QDesktopServices>
+#include <QMenu>
 #include <QSystemTrayIcon>
+#include <QUrl>
 
 #include <gmock/gmock.h>
 
@@ -13,6 +18,17 @@ using parlino::AppStatus;
 namespace {
 
 using StatusTray = parlino::testing::ControllerTest;
+
+// Receives the links the application asks the desktop to open.
+class LinkCatcher : public QObject {
+    Q_OBJECT
+public:
+    LinkCatcher() { QDesktopServices::setUrlHandler(QStringLiteral("https"), this, "open"); }
+    ~LinkCatcher() override { QDesktopServices::unsetUrlHandler(QStringLiteral("https")); }
+    QList<QUrl> opened;
+public Q_SLOTS:
+    void open(const QUrl& url) { opened.append(url); }
+};
 
 TEST_F(StatusTray, TheTrayIconsTooltipIsTheStatusLineAndFollowsIt) {
     AppState& state = *this->state;
@@ -52,4 +68,26 @@ TEST_F(StatusTray, TheTrayIconSwitchesToItsRecordingVariantWhileRecording) {
     EXPECT_EQ(dotColour(*icon).alpha(), 0);
 }
 
+TEST_F(StatusTray, TheTrayMenusHelpHoldsParlinoSupportWhichOpensTheSupportLink) {
+    parlino::StatusTray tray(*state);
+    auto* icon = tray.findChild<QSystemTrayIcon*>();
+    ASSERT_NE(icon, nullptr);
+    ASSERT_NE(icon->contextMenu(), nullptr);
+
+    const QList<QAction*> entries = icon->contextMenu()->actions();
+    ASSERT_EQ(entries.size(), 1);
+    EXPECT_EQ(entries[0]->text(), QStringLiteral("Help"));
+    QMenu* help = entries[0]->menu();
+    ASSERT_NE(help, nullptr);
+    ASSERT_EQ(help->actions().size(), 1);
+    EXPECT_EQ(help->actions()[0]->text(), QStringLiteral("Parlino Support"));
+
+    LinkCatcher links;
+    help->actions()[0]->trigger();
+    EXPECT_EQ(links.opened, QList<QUrl>{parlino::BrandInfo::supportURL()});
+    EXPECT_EQ(parlino::BrandInfo::supportURL().scheme(), QStringLiteral("https"));
+}
+
 } // namespace
+
+#include "StatusTrayTest.moc"

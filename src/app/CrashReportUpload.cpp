@@ -1,0 +1,110 @@
+#include "app/CrashReportUpload.h"
+
+#include "app/CrashReportFile.h"
+#include "common/Logging.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QTimer>
+
+namespace parlino::crash {
+namespace {
+
+constexpr qint64 kMaxReportBytes = 256 * 1024;
+
+} // namespace
+
+CrashReportUpload::CrashReportUpload(QString reportDir, SentryDsn dsn, QString clientVersion,
+                                     Limits limits, QObject* parent)
+    : QObject(parent)
+    , m_reportDir(std::move(reportDir))
+    , m_dsn(std::move(dsn))
+    , m_clientVersion(std::move(clientVersion))
+    , m_limits(limits) {}
+
+CrashReportUpload::~CrashReportUpload() = default;
+
+void CrashReportUpload::start() {
+    m_pending = reportsToSend();
+    if (!m_pending.isEmpty())
+        qCInfo(lcApp) << "Sending" << m_pending.size() << "crash report(s)";
+    sendNext();
+}
+
+QStringList CrashReportUpload::reportsToSend() {
+    const QDir dir(m_reportDir);
+    const QFileInfoList files = dir.entryInfoList(
+        {QStringLiteral("*") + QLatin1String(reportformat::kFileSuffix)}, QDir::Files, QDir::Time);
+    const QDateTime oldest = QDateTime::currentDateTimeUtc().addSecs(
+        -std::chrono::duration_cast<std::chrono::seconds>(m_limits.maxAge).count());
+    QStringList result;
+    for (const QFileInfo& file : files) { // newest first
+        const bool tooMany = result.size() >= m_limits.maxReports;
+        const bool tooOld = file.lastModified() < oldest;
+        if (tooMany || tooOld || file.size() > kMaxReportBytes) {
+            qCInfo(lcApp) << "Dropping crash report" << file.fileName()
+                          << (tooMany  ? "(too many waiting)"
+                              : tooOld ? "(too old)"
+                                       : "(too big)");
+            QFile::remove(file.filePath());
+            continue;
+        }
+        result.append(file.filePath());
+    }
+    return result;
+}
+
+void CrashReportUpload::sendNext() {
+    while (!m_pending.isEmpty()) {
+        const QString path = m_pending.takeFirst();
+        QFile file(path);
+        std::optional<CrashReport> report;
+        if (file.open(QIODevice::ReadOnly))
+            report = parseCrashReport(file.read(kMaxReportBytes));
+        if (!report) {
+            qCWarning(lcApp) << "Dropping unreadable crash report" << QFileInfo(path).fileName();
+            QFile::remove(path);
+            continue;
+        }
+        hideHomeFolder(*report, QDir::homePath());
+        QNetworkRequest request(m_dsn.envelopeUrl);
+        request.setHeader(QNetworkRequest::ContentTypeHeader,
+                          QByteArrayLiteral("application/x-sentry-envelope"));
+        request.setRawHeader("X-Sentry-Auth", sentryAuthHeader(m_dsn, m_clientVersion));
+        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                             QNetworkRequest::ManualRedirectPolicy);
+        request.setTransferTimeout(int(m_limits.idleTimeout.count()));
+        QNetworkReply* reply =
+            m_network.post(request, sentryEnvelope(*report, QDateTime::currentDateTimeUtc()));
+        // setTransferTimeout only bounds silence; this bounds the whole exchange.
+        auto* exchangeTimer = new QTimer(reply);
+        exchangeTimer->setSingleShot(true);
+        connect(exchangeTimer, &QTimer::timeout, reply, &QNetworkReply::abort);
+        exchangeTimer->start(m_limits.exchangeTimeout);
+        connect(reply, &QNetworkReply::finished, this,
+                [this, reply, path] { onAnswered(reply, path); });
+        return;
+    }
+    Q_EMIT finished(m_sent, m_kept);
+}
+
+void CrashReportUpload::onAnswered(QNetworkReply* reply, const QString& path) {
+    reply->deleteLater();
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    const QString name = QFileInfo(path).fileName();
+    if (reply->error() == QNetworkReply::NoError && status >= 200 && status < 300) {
+        qCInfo(lcApp) << "Crash report" << name << "sent";
+        QFile::remove(path);
+        ++m_sent;
+    } else {
+        qCWarning(lcApp) << "Crash report" << name << "not accepted (HTTP status" << status << ","
+                         << reply->error() << "); kept for a later launch";
+        ++m_kept;
+    }
+    sendNext();
+}
+
+} // namespace parlino::crash
