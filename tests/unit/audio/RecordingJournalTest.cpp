@@ -588,13 +588,13 @@ TEST_F(RecordingJournalTest, ALinkedFolderKeepsItsModeAndFilesAndLinkedJournalsA
     const auto pending = RecordingJournal::pendingRecoveries(kStart.addSecs(60));
     EXPECT_FALSE(RecordingJournal::loadRecovery({linkedPcm, kStart, 20'000}));
 
-    ASSERT_EQ(pending.size(), 1u);
-    EXPECT_EQ(pending[0].pcmPath, kept);
     EXPECT_EQ(permissionsOf(elsewhere), 0755u);
     for (const QString& name : foreign)
         EXPECT_TRUE(QFile::exists(elsewhere + QLatin1Char('/') + name)) << name.toStdString();
     EXPECT_EQ(readAll(outside), bytesOf(samplesFrom(0, 20'000)));
     EXPECT_TRUE(QFileInfo(linkedPcm).isSymLink());
+    ASSERT_EQ(pending.size(), 1u);
+    EXPECT_EQ(pending[0].pcmPath, kept);
 }
 
 // A folder that cannot be written (here mounted read-only) can neither count an attempt nor lose
