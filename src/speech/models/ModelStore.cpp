@@ -1,7 +1,6 @@
 #include "speech/models/ModelStore.h"
 
 #include "audio/DurableFile.h"
-#include "common/BlockingCall.h"
 #include "speech/SpeechLogging.h"
 #include "speech/models/ModelFileError.h"
 #include "speech/models/ModelFileValidator.h"
@@ -9,10 +8,13 @@
 #include <QCryptographicHash>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QJsonDocument>
 #include <QJsonObject>
 
 #include <cstdio>
+#include <mutex>
+#include <utility>
 
 #include <sys/stat.h>
 
@@ -68,6 +70,43 @@ void writeRecord(const QString& path, const Record& record) {
         throw ModelDownloadError(ModelDownloadError::Kind::storage,
                                  QStringLiteral("The model's record cannot be written: %1")
                                      .arg(durable::describeErrno(error)));
+}
+
+// The model files whose check failed in this process, with the size and modification time they
+// had then: only while a file keeps them is it known to be damaged (a file put in its place since
+// is checked afresh). Shared by every store value; thread-safe.
+class FailedChecks {
+public:
+    void insert(const QString& path) {
+        std::lock_guard lock(m_mutex);
+        m_files.insert(path, identityOf(path));
+    }
+    void remove(const QString& path) {
+        std::lock_guard lock(m_mutex);
+        m_files.remove(path);
+    }
+    bool contains(const QString& path) {
+        std::lock_guard lock(m_mutex);
+        const auto found = m_files.constFind(path);
+        return found != m_files.constEnd() && *found == identityOf(path);
+    }
+
+private:
+    // Size and modification time; zeros for a path that cannot be examined.
+    static std::pair<qint64, qint64> identityOf(const QString& path) {
+        struct stat info {};
+        if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+            return {0, 0};
+        return {qint64(info.st_size), modifiedNsOf(info)};
+    }
+
+    std::mutex m_mutex;
+    QHash<QString, std::pair<qint64, qint64>> m_files;
+};
+
+FailedChecks& failedChecks() {
+    static FailedChecks checks;
+    return checks;
 }
 
 QByteArray sha256Of(durable::UniqueFd fd) {
@@ -127,6 +166,17 @@ bool ModelStore::hasPartialDownload(const QString& catalogueId) const {
 QString ModelStore::verifiedPath(const QString& catalogueId) const {
     const ModelSource source = sourceOf(catalogueId);
     const QString path = filePath(catalogueId);
+    try {
+        checkFile(source, path);
+    } catch (const ModelFileError&) {
+        failedChecks().insert(path);
+        throw;
+    }
+    failedChecks().remove(path);
+    return path;
+}
+
+void ModelStore::checkFile(const ModelSource& source, const QString& path) const {
     const QString record = recordPath(source);
     if (auto expected = readRecord(record)) {
         struct stat info {};
@@ -160,33 +210,22 @@ QString ModelStore::verifiedPath(const QString& catalogueId) const {
                              << "(placed by hand?); checking its structure only";
     }
     validateModelFile(path, source.family);
-    return path;
 }
 
 QCoro::Task<QString> ModelStore::download(QString catalogueId, DownloadProgress progress,
                                           CancellationToken cancellation) {
     const ModelSource source = sourceOf(catalogueId);
     const QString path = filePath(catalogueId);
-    if (QFileInfo(path).exists() || QFileInfo(path).isSymLink()) {
-        // The file in place is kept only when it passes the checks of a load; a damaged one is
-        // replaced by the download (the final rename puts the new file over it).
-        const ModelStore store = *this;
-        const std::optional<QString> problem =
-            co_await runBlocking([store, catalogueId]() -> std::optional<QString> {
-                try {
-                    store.verifiedPath(catalogueId);
-                    return std::nullopt;
-                } catch (const ModelFileError& error) {
-                    return error.description();
-                }
-            });
-        if (!problem) {
+    if (isInstalled(catalogueId)) {
+        // A file that failed the checks of a load in this process, and is still the same file,
+        // is replaced by the download (the final rename puts the new file over it).
+        if (!failedChecks().contains(path)) {
             if (progress)
                 progress(1.0);
             co_return path;
         }
         qCWarning(lcModelStore) << "Replacing" << source.fileName
-                                << "by a new download:" << *problem;
+                                << "by a new download: it failed its check";
     }
     if (const int error = durable::createPrivateFolder(m_folder); error != 0)
         throw Error(QStringLiteral("The models folder %1 cannot be created.").arg(m_folder));
@@ -232,6 +271,7 @@ QCoro::Task<QString> ModelStore::download(QString catalogueId, DownloadProgress 
         throw ModelDownloadError(
             ModelDownloadError::Kind::storage,
             QStringLiteral("The model file %1 cannot be put in place.").arg(source.fileName));
+    failedChecks().remove(path);
     qCInfo(lcModelStore) << "Installed" << source.fileName << verified->size << "bytes";
     co_return path;
 }

@@ -42,9 +42,11 @@ public:
     // worker. Throws ModelFileError, or Error for an unknown id.
     QString verifiedPath(const QString& catalogueId) const;
 
-    // Downloads the model unless the file in place passes verifiedPath's checks, and returns its
-    // path; a file that fails them is replaced. A partial download is resumed, and fetched again
-    // from the start when it turns out not to be the beginning of the file. Progress is the
+    // Downloads the model unless it is installed, and returns its path. An installed file that
+    // failed verifiedPath in this process, and has not changed since, is replaced (a load's
+    // failure is what leads the user to download again; a load never starts a download of a file
+    // it has not found damaged). A partial download is resumed, and fetched again from the start
+    // when it turns out not to be the beginning of the file. Progress is the
     // completed fraction of the file. Throws ModelDownloadError, or Error for an unknown id or a
     // folder that cannot be created.
     QCoro::Task<QString> download(QString catalogueId, DownloadProgress progress = {},
@@ -53,6 +55,8 @@ public:
 private:
     ModelSource sourceOf(const QString& catalogueId) const;
     QString recordPath(const ModelSource& source) const;
+    // verifiedPath's checks. Throws ModelFileError.
+    void checkFile(const ModelSource& source, const QString& path) const;
 
     QString m_folder;
     QUrl m_hubBaseUrl;
