@@ -1,5 +1,6 @@
 #include "audio/DurableFile.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -81,19 +82,74 @@ IoResult readUpTo(int fd, void* data, std::size_t size) {
     return result;
 }
 
-UniqueFd openPrivateForWriting(const QString& path, bool exclusive, bool truncate, int* error) {
-    int flags = O_WRONLY | O_CREAT | O_CLOEXEC;
+UniqueFd openPrivateForWriting(const QString& path, bool exclusive, bool truncate, int* error,
+                               bool readable) {
+    // O_NONBLOCK keeps the open of a FIFO from waiting for a reader (it is cleared again below);
+    // the file is truncated only once it is known to be a regular file.
+    int flags = (readable ? O_RDWR : O_WRONLY) | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
     if (exclusive)
         flags |= O_EXCL;
-    if (truncate)
-        flags |= O_TRUNC;
     UniqueFd fd(::open(nativePath(path).constData(), flags, 0600));
-    if (!fd.valid() || ::fchmod(fd.get(), 0600) != 0) {
+    struct stat info {};
+    if (!fd.valid() || ::fstat(fd.get(), &info) != 0) {
+        *error = errno;
+        return {};
+    }
+    if (!S_ISREG(info.st_mode)) {
+        *error = kNotARegularFile;
+        return {};
+    }
+    if (::fchmod(fd.get(), 0600) != 0 || (truncate && ::ftruncate(fd.get(), 0) != 0) ||
+        ::fcntl(fd.get(), F_SETFL, ::fcntl(fd.get(), F_GETFL) & ~O_NONBLOCK) != 0) {
         *error = errno;
         return {};
     }
     *error = 0;
     return fd;
+}
+
+UniqueFd openRegularForReading(const QString& path, bool followLinks, struct stat* info,
+                               int* error) {
+    const int flags = O_RDONLY | O_NONBLOCK | O_CLOEXEC | (followLinks ? 0 : O_NOFOLLOW);
+    UniqueFd fd(::open(nativePath(path).constData(), flags));
+    if (!fd.valid() || ::fstat(fd.get(), info) != 0) {
+        *error = errno;
+        return {};
+    }
+    if (!S_ISREG(info->st_mode)) {
+        *error = kNotARegularFile;
+        return {};
+    }
+    *error = 0;
+    return fd;
+}
+
+EntryKind entryKind(const QString& path) {
+    struct stat info {};
+    if (::lstat(nativePath(path).constData(), &info) != 0)
+        return errno == ENOENT ? EntryKind::missing : EntryKind::other;
+    return S_ISREG(info.st_mode) ? EntryKind::regularFile : EntryKind::other;
+}
+
+int createPrivateFolder(const QString& path) {
+    const QString absolute = QFileInfo(path).absoluteFilePath();
+    if (QFileInfo(absolute).isDir())
+        return 0; // an existing folder, or a link to one, keeps its mode
+    // Missing parents get the umask's mode, as any program's folders do.
+    const QString parent = QFileInfo(absolute).path();
+    errno = 0;
+    if (parent != absolute && !QDir().mkpath(parent))
+        return errno != 0 ? errno : EACCES;
+    if (::mkdir(nativePath(absolute).constData(), 0700) != 0) {
+        const int error = errno;
+        return error == EEXIST && QFileInfo(absolute).isDir() ? 0 : error;
+    }
+    // Created here: private whatever the umask (never through a link that replaced it since).
+    UniqueFd folder(
+        ::open(nativePath(absolute).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!folder.valid() || ::fchmod(folder.get(), 0700) != 0)
+        return errno;
+    return 0;
 }
 
 QString temporarySuffix() {
@@ -128,11 +184,15 @@ int syncDirectory(const QString& path) {
     return ::fsync(fd.get()) == 0 ? 0 : errno;
 }
 
-bool readSmallFile(const QString& path, std::size_t maxBytes, QByteArray* contents) {
-    UniqueFd fd(::open(nativePath(path).constData(), O_RDONLY | O_CLOEXEC));
-    struct stat info {};
-    if (!fd.valid() || ::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode))
+bool readSmallFile(const QString& path, std::size_t maxBytes, QByteArray* contents,
+                   struct stat* info) {
+    struct stat status {};
+    int error = 0;
+    const UniqueFd fd = openRegularForReading(path, /*followLinks=*/false, &status, &error);
+    if (!fd.valid())
         return false;
+    if (info)
+        *info = status;
     // One byte more than allowed tells a file that grew past the limit after fstat.
     QByteArray buffer(qsizetype(maxBytes) + 1, Qt::Uninitialized);
     const IoResult read = readUpTo(fd.get(), buffer.data(), std::size_t(buffer.size()));
@@ -144,6 +204,8 @@ bool readSmallFile(const QString& path, std::size_t maxBytes, QByteArray* conten
 }
 
 QString describeErrno(int error) {
+    if (error == kNotARegularFile)
+        return QStringLiteral("not a regular file");
     return QString::fromLocal8Bit(std::strerror(error));
 }
 

@@ -1,6 +1,7 @@
 #include "audio/JournalFolder.h"
 
 #include <QSet>
+#include <QUuid>
 
 #include <mutex>
 
@@ -8,13 +9,32 @@ namespace parlino::journalfolder {
 
 namespace {
 
-struct OpenJournals {
+// A set of sample file paths shared by the threads of this process.
+struct JournalSet {
     std::mutex mutex;
     QSet<QString> pcmPaths;
+
+    void insert(const QString& pcmPath) {
+        std::lock_guard lock(mutex);
+        pcmPaths.insert(pcmPath);
+    }
+    void remove(const QString& pcmPath) {
+        std::lock_guard lock(mutex);
+        pcmPaths.remove(pcmPath);
+    }
+    bool contains(const QString& pcmPath) {
+        std::lock_guard lock(mutex);
+        return pcmPaths.contains(pcmPath);
+    }
 };
 
-OpenJournals& openJournals() {
-    static OpenJournals journals;
+JournalSet& openJournals() {
+    static JournalSet journals;
+    return journals;
+}
+
+JournalSet& uncountableJournals() {
+    static JournalSet journals;
     return journals;
 }
 
@@ -28,22 +48,33 @@ QString metadataPathFor(const QString& pcmPath) {
     return (hasExtension ? pcmPath.left(dot) : pcmPath) + QStringLiteral(".json");
 }
 
+bool isJournalBaseName(const QString& baseName) {
+    return baseName.size() == 36 && baseName == baseName.toUpper() &&
+           !QUuid::fromString(baseName).isNull();
+}
+
 void markOpen(const QString& pcmPath) {
-    auto& journals = openJournals();
-    std::lock_guard lock(journals.mutex);
-    journals.pcmPaths.insert(pcmPath);
+    openJournals().insert(pcmPath);
 }
 
 void markClosed(const QString& pcmPath) {
-    auto& journals = openJournals();
-    std::lock_guard lock(journals.mutex);
-    journals.pcmPaths.remove(pcmPath);
+    openJournals().remove(pcmPath);
 }
 
 bool isOpen(const QString& pcmPath) {
-    auto& journals = openJournals();
-    std::lock_guard lock(journals.mutex);
-    return journals.pcmPaths.contains(pcmPath);
+    return openJournals().contains(pcmPath);
+}
+
+void markUncountable(const QString& pcmPath) {
+    uncountableJournals().insert(pcmPath);
+}
+
+void clearUncountable(const QString& pcmPath) {
+    uncountableJournals().remove(pcmPath);
+}
+
+bool isUncountable(const QString& pcmPath) {
+    return uncountableJournals().contains(pcmPath);
 }
 
 } // namespace parlino::journalfolder

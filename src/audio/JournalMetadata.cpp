@@ -72,8 +72,9 @@ std::optional<JournalMetadata> JournalMetadata::fromJson(const QByteArray& json)
     metadata.appVersion = appVersion.toString();
     const QJsonValue attempts = object.value(QLatin1String("recoveryAttempts"));
     if (!attempts.isUndefined() && !attempts.isNull()) {
+        // A count of attempts is never negative; a tampered one must not escape the limit.
         metadata.recoveryAttempts = integerValue(attempts);
-        if (!metadata.recoveryAttempts)
+        if (!metadata.recoveryAttempts || *metadata.recoveryAttempts < 0)
             return std::nullopt;
     }
     return metadata;

@@ -12,7 +12,8 @@ namespace parlino {
 // The metadata file of a recording journal. Written as compact JSON with the keys in this order:
 //   {"sampleRate":16000,"startedAt":<seconds>,"appVersion":"<version>","recoveryAttempts":<n>}
 // "recoveryAttempts" is written only when present; on reading it may be absent, the other three
-// keys are required ("sampleRate" is checked for being a number and otherwise not used).
+// keys are required ("sampleRate" is checked for being a number and otherwise not used), and a
+// present "recoveryAttempts" must be a whole number from 0 up.
 struct JournalMetadata {
     double sampleRate = 16000;
     // Seconds since 2001-01-01 00:00:00 UTC (the reference date of the format).

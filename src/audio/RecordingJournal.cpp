@@ -35,7 +35,7 @@ QString appVersion() {
 
 RecordingJournal::RecordingJournal(const QDateTime& startedAt) {
     const QString folder = paths::recoveryDir();
-    if (!paths::ensurePrivateDir(folder))
+    if (durable::createPrivateFolder(folder) != 0)
         throw Error(QStringLiteral("Could not create the recording journal folder %1").arg(folder));
 
     const QString baseName = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();

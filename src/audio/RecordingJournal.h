@@ -16,10 +16,13 @@
 
 namespace parlino {
 
-// The on-disk journal of one batch recording, in paths::recoveryDir() (a 0700 folder): a raw
-// sample file "<UUID>.pcm" (32-bit little-endian floats, mono, 16 kHz, no header) and its metadata
-// "<UUID>.json" (JournalMetadata), both 0600. A journal left behind by a crash or a kept recording
-// is found at the next launch by pendingRecoveries().
+// The on-disk journal of one batch recording, in paths::recoveryDir() (created 0700; a folder the
+// user made, or a link to one elsewhere, keeps its mode): a raw sample file "<UUID>.pcm" (32-bit
+// little-endian floats, mono, 16 kHz, no header) and its metadata "<UUID>.json"
+// (JournalMetadata), both 0600. A journal left behind by a crash or a kept recording is found at
+// the next launch by pendingRecoveries(). Only regular files with such names are read or removed:
+// never a symbolic link, a FIFO or another special file, and never a file the journal does not
+// name.
 //
 // Durability: every append is written whole (short writes continued) and synced before it
 // returns; the metadata is replaced atomically. When a write fails, the sample file is cut back to
@@ -82,8 +85,11 @@ public:
     // The journals on disk that can be recovered, oldest first (equal start times in the order of
     // the folder listing). Deletes those that are stale (opened kMaxAgeSeconds or more before
     // `now`), exhausted (attempt count above kMaxRecoveryAttempts), shorter than
-    // kMinRecoverySamples, unreadable or without valid metadata, and metadata files left without
-    // their sample file. Skips journals open in this process. Never fails.
+    // kMinRecoverySamples, unreadable or without valid metadata (a negative attempt count is
+    // invalid), and metadata files left without their sample file.
+    // Skips, with a log line, journals open in this process, journals whose files are not regular
+    // files, and journals whose attempt could not be counted while their folder stays read-only.
+    // Never fails, and never blocks on a special file.
     static std::vector<PendingRecovery>
     pendingRecoveries(const QDateTime& now = QDateTime::currentDateTimeUtc());
     // Reads one journal's samples (at most kMaxRecoverySamples; non-finite values become 0).
@@ -97,9 +103,12 @@ public:
 
     // Adds 1 to the attempt count in the sample file's metadata (1 when absent). Does nothing when
     // the metadata cannot be read. When it cannot be written, the journal is removed instead, so
-    // that a recording which crashes its recovery is not tried forever.
+    // that a recording which crashes its recovery is not tried forever; when that fails too (a
+    // read-only folder), pendingRecoveries() no longer offers it in this process while the folder
+    // stays read-only.
     static void markRecoveryAttempt(const QString& pcmPath);
-    // Deletes the sample file and its metadata file; errors are ignored.
+    // Deletes the sample file and its metadata file where they are regular files; errors are
+    // ignored.
     static void remove(const QString& pcmPath);
 
 private:

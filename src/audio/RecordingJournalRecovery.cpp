@@ -15,7 +15,6 @@
 #include <cmath>
 #include <limits>
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -26,6 +25,18 @@ namespace {
 // Metadata files are a few dozen bytes; anything much larger is not one.
 constexpr std::size_t kMaxMetadataBytes = 64 * 1024;
 
+const QString kPcmSuffix = QStringLiteral(".pcm");
+const QString kJsonSuffix = QStringLiteral(".json");
+
+QString fileName(const QString& path) {
+    return QFileInfo(path).fileName();
+}
+
+void logSkipped(const QString& path) {
+    qCWarning(lcRecordingJournal, "Skipping %s: not a regular file",
+              qUtf8Printable(fileName(path)));
+}
+
 std::optional<JournalMetadata> readMetadata(const QString& pcmPath) {
     QByteArray json;
     if (!durable::readSmallFile(journalfolder::metadataPathFor(pcmPath), kMaxMetadataBytes, &json))
@@ -33,19 +44,31 @@ std::optional<JournalMetadata> readMetadata(const QString& pcmPath) {
     return JournalMetadata::fromJson(json);
 }
 
-QString fileName(const QString& path) {
-    return QFileInfo(path).fileName();
+// Removes `path` when it is a regular file; a link or a special file of that name stays (with a
+// log line). True when nothing of that name is left.
+bool removeRegularFile(const QString& path) {
+    switch (durable::entryKind(path)) {
+    case durable::EntryKind::missing:
+        return true;
+    case durable::EntryKind::other:
+        logSkipped(path);
+        return false;
+    case durable::EntryKind::regularFile:
+        break;
+    }
+    return ::unlink(QFile::encodeName(path).constData()) == 0 || errno == ENOENT;
 }
 
-void unlinkQuietly(const QString& path) {
-    ::unlink(QFile::encodeName(path).constData());
+// Both files of a journal gone (or never there).
+bool removeJournalFiles(const QString& pcmPath) {
+    const bool samplesGone = removeRegularFile(pcmPath);
+    const bool metadataGone = removeRegularFile(journalfolder::metadataPathFor(pcmPath));
+    return samplesGone && metadataGone;
 }
 
 durable::UniqueFd openForReading(const QString& path, struct stat* info) {
-    durable::UniqueFd fd(::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC));
-    if (!fd.valid() || ::fstat(fd.get(), info) != 0 || !S_ISREG(info->st_mode))
-        return {};
-    return fd;
+    int error = 0;
+    return durable::openRegularForReading(path, /*followLinks=*/false, info, &error);
 }
 
 std::int64_t recoverableSampleCount(const struct stat& info) {
@@ -53,9 +76,43 @@ std::int64_t recoverableSampleCount(const struct stat& info) {
                                   RecordingJournal::kMaxRecoverySamples);
 }
 
+// The base name of a journal file named `name` with `suffix`; empty when the journal does not
+// name its files so.
+QString journalBaseName(const QString& name, const QString& suffix) {
+    if (!name.endsWith(suffix))
+        return {};
+    const QString base = name.chopped(suffix.size());
+    return journalfolder::isJournalBaseName(base) ? base : QString();
+}
+
+// A journal whose attempt could not be counted stays out of the scans of this process until its
+// folder can be written again.
+bool isHeldBack(const QString& pcmPath, const QString& folder) {
+    if (!journalfolder::isUncountable(pcmPath))
+        return false;
+    if (::access(QFile::encodeName(folder).constData(), W_OK) == 0) {
+        journalfolder::clearUncountable(pcmPath);
+        return false;
+    }
+    qCWarning(lcRecordingJournal,
+              "Not offering journal %s again: its recovery attempt could not be recorded and its "
+              "folder is read-only",
+              qUtf8Printable(fileName(pcmPath)));
+    return true;
+}
+
 // What the scan decided about one sample file.
-std::optional<RecordingJournal::PendingRecovery> examine(const QString& pcmPath,
-                                                         const QDateTime& now) {
+enum class Verdict { offer, remove, skip };
+
+Verdict examine(const QString& pcmPath, const QDateTime& now,
+                RecordingJournal::PendingRecovery* recovery) {
+    const QString metaPath = journalfolder::metadataPathFor(pcmPath);
+    if (durable::entryKind(pcmPath) != durable::EntryKind::regularFile ||
+        durable::entryKind(metaPath) == durable::EntryKind::other) {
+        logSkipped(durable::entryKind(pcmPath) == durable::EntryKind::regularFile ? metaPath
+                                                                                  : pcmPath);
+        return Verdict::skip;
+    }
     const std::optional<JournalMetadata> metadata = readMetadata(pcmPath);
     // Without metadata the start time is unknown and the journal counts as stale.
     const QDateTime startedAt =
@@ -64,38 +121,38 @@ std::optional<RecordingJournal::PendingRecovery> examine(const QString& pcmPath,
         startedAt.msecsTo(now) >= RecordingJournal::kMaxAgeSeconds * std::int64_t(1000)) {
         qCInfo(lcRecordingJournal, "Discarding stale journal %s",
                qUtf8Printable(fileName(pcmPath)));
-        return std::nullopt;
+        return Verdict::remove;
     }
     if (metadata->recoveryAttempts &&
         *metadata->recoveryAttempts > RecordingJournal::kMaxRecoveryAttempts) {
         qCWarning(lcRecordingJournal, "Journal %s exhausted its recovery attempts — discarding",
                   qUtf8Printable(fileName(pcmPath)));
-        return std::nullopt;
+        return Verdict::remove;
     }
     struct stat info {};
     if (!openForReading(pcmPath, &info).valid())
-        return std::nullopt;
+        return Verdict::remove;
     const std::int64_t sampleCount = recoverableSampleCount(info);
     if (sampleCount < RecordingJournal::kMinRecoverySamples)
-        return std::nullopt;
-    return RecordingJournal::PendingRecovery{pcmPath, startedAt, sampleCount};
+        return Verdict::remove;
+    *recovery = RecordingJournal::PendingRecovery{pcmPath, startedAt, sampleCount};
+    return Verdict::offer;
 }
 
 // Metadata files whose sample file is gone (an open that failed half-way) and temporaries of an
 // interrupted metadata rewrite.
 void removeLeftovers(const QDir& folder, const QStringList& names) {
-    const QString jsonSuffix = QStringLiteral(".json");
-    const QString temporarySuffix = jsonSuffix + durable::temporarySuffix();
+    const QString temporarySuffix = kJsonSuffix + durable::temporarySuffix();
     for (const QString& name : names) {
-        const bool metadataFile = name.endsWith(jsonSuffix);
-        if (!metadataFile && !name.endsWith(temporarySuffix))
+        const bool metadataFile = name.endsWith(kJsonSuffix);
+        const QString base = journalBaseName(name, metadataFile ? kJsonSuffix : temporarySuffix);
+        if (base.isEmpty())
             continue;
-        const QString base =
-            name.left(name.size() - (metadataFile ? jsonSuffix.size() : temporarySuffix.size()));
-        const QString pcmPath = folder.filePath(base + QStringLiteral(".pcm"));
-        if (journalfolder::isOpen(pcmPath) || (metadataFile && QFileInfo::exists(pcmPath)))
+        const QString pcmPath = folder.filePath(base + kPcmSuffix);
+        if (journalfolder::isOpen(pcmPath) ||
+            (metadataFile && durable::entryKind(pcmPath) != durable::EntryKind::missing))
             continue;
-        unlinkQuietly(folder.filePath(name));
+        removeRegularFile(folder.filePath(name));
     }
 }
 
@@ -103,7 +160,8 @@ void removeLeftovers(const QDir& folder, const QStringList& names) {
 
 std::vector<RecordingJournal::PendingRecovery>
 RecordingJournal::pendingRecoveries(const QDateTime& now) {
-    const QDir folder(paths::recoveryDir());
+    const QString folderPath = paths::recoveryDir();
+    const QDir folder(folderPath);
     if (!folder.exists())
         return {};
     // The order of the folder listing decides between journals of the same start time.
@@ -111,17 +169,23 @@ RecordingJournal::pendingRecoveries(const QDateTime& now) {
         folder.entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Unsorted);
 
     std::vector<PendingRecovery> pending;
-    const QString pcmSuffix = QStringLiteral(".pcm");
     for (const QString& name : names) {
-        if (!name.endsWith(pcmSuffix) || name.size() == pcmSuffix.size())
-            continue;
+        if (journalBaseName(name, kPcmSuffix).isEmpty())
+            continue; // not a file the journal made: left alone
         const QString pcmPath = folder.filePath(name);
-        if (journalfolder::isOpen(pcmPath))
-            continue; // a recording in progress
-        if (auto recovery = examine(pcmPath, now))
-            pending.push_back(std::move(*recovery));
-        else
+        if (journalfolder::isOpen(pcmPath) || isHeldBack(pcmPath, folderPath))
+            continue; // a recording in progress, or one that cannot be counted
+        PendingRecovery recovery;
+        switch (examine(pcmPath, now, &recovery)) {
+        case Verdict::offer:
+            pending.push_back(std::move(recovery));
+            break;
+        case Verdict::remove:
             remove(pcmPath);
+            break;
+        case Verdict::skip:
+            break;
+        }
     }
     removeLeftovers(folder, names);
 
@@ -176,21 +240,27 @@ void RecordingJournal::markRecoveryAttempt(const QString& pcmPath) {
     std::optional<Metadata> metadata = readMetadata(pcmPath);
     if (!metadata)
         return;
+    // Read metadata holds a count from 0 up (a negative one is invalid).
     const std::int64_t attempts = metadata->recoveryAttempts.value_or(0);
     metadata->recoveryAttempts =
         attempts == std::numeric_limits<std::int64_t>::max() ? attempts : attempts + 1;
-    if (const int error = durable::replaceFileAtomically(journalfolder::metadataPathFor(pcmPath),
-                                                         metadata->toJson())) {
+    const int error =
+        durable::replaceFileAtomically(journalfolder::metadataPathFor(pcmPath), metadata->toJson());
+    if (error == 0)
+        return;
+    qCWarning(lcRecordingJournal, "Could not count a recovery attempt for %s (%s) — removing it",
+              qUtf8Printable(fileName(pcmPath)), qUtf8Printable(durable::describeErrno(error)));
+    if (!removeJournalFiles(pcmPath)) {
+        journalfolder::markUncountable(pcmPath);
         qCWarning(lcRecordingJournal,
-                  "Could not count a recovery attempt for %s (%s) — removing it",
-                  qUtf8Printable(fileName(pcmPath)), qUtf8Printable(durable::describeErrno(error)));
-        remove(pcmPath);
+                  "Could not remove journal %s either; it is not offered again until its folder "
+                  "is writable",
+                  qUtf8Printable(fileName(pcmPath)));
     }
 }
 
 void RecordingJournal::remove(const QString& pcmPath) {
-    unlinkQuietly(pcmPath);
-    unlinkQuietly(journalfolder::metadataPathFor(pcmPath));
+    removeJournalFiles(pcmPath);
 }
 
 } // namespace parlino

@@ -69,6 +69,16 @@ void disable() {
             QStringLiteral("Could not remove %1: %2").arg(file.fileName(), file.errorString()));
 }
 
+QString execValue(const QString& executable) {
+    if (!executable.contains(QLatin1Char('%')))
+        return quoteExecArgument(executable);
+    // GLib checks that the program an Exec names exists before it expands the field codes, so a
+    // program whose path holds "%%" is never found and the entry is rejected. A shell that is
+    // given the path as an argument (where "%%" becomes "%" as usual) starts it instead.
+    return QStringLiteral("/bin/sh -c %1 %2")
+        .arg(quoteExecArgument(QStringLiteral("exec \"$0\"")), quoteExecArgument(executable));
+}
+
 QString desktopEntry(const QString& executable) {
     return QStringLiteral("[Desktop Entry]\n"
                           "Type=Application\n"
@@ -77,7 +87,7 @@ QString desktopEntry(const QString& executable) {
                           "Exec=%1\n"
                           "Terminal=false\n"
                           "X-GNOME-Autostart-enabled=true\n")
-        .arg(quoteExecArgument(executable));
+        .arg(execValue(executable));
 }
 
 QString quoteExecArgument(const QString& argument) {

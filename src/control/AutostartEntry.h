@@ -24,6 +24,11 @@ void disable();
 // The whole desktop entry for `executable`.
 QString desktopEntry(const QString& executable);
 
+// The Exec value that starts `executable` with no arguments: the quoted path, or, for a path
+// with "%" (which desktop launchers refuse as the program), the path as the argument of
+// "/bin/sh -c 'exec "$0"'".
+QString execValue(const QString& executable);
+
 // `argument` as one quoted argument of an Exec key: in double quotes, with a backslash before each
 // of " ` $ \ and "%" doubled (it would start a field code); then the escapes of a string value
 // (\\, \n, \t, \r) over the whole, which readers undo first. Any path reaches the program

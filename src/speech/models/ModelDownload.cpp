@@ -1,5 +1,6 @@
 #include "speech/models/ModelDownload.h"
 
+#include "audio/DurableFile.h"
 #include "common/BlockingCall.h"
 #include "common/ThreadContext.h"
 #include "speech/SpeechLogging.h"
@@ -18,6 +19,7 @@
 #include <memory>
 #include <mutex>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace parlino {
@@ -79,16 +81,26 @@ std::optional<ContentRange> parseContentRange(const QByteArray& value) {
     return range;
 }
 
+QString unverifiableDescription() {
+    return QStringLiteral("The model server did not say what the file must be, so it cannot be "
+                          "checked.");
+}
+
 bool isRedirect(int status) {
     return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
 
 QByteArray sha256Of(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    struct stat info {};
+    int error = 0;
+    durable::UniqueFd fd =
+        durable::openRegularForReading(path, /*followLinks=*/false, &info, &error);
+    QFile file;
+    if (!fd.valid() || !file.open(fd.release(), QIODevice::ReadOnly, QFileDevice::AutoCloseHandle))
         throw ModelDownloadError(Kind::storage, QStringLiteral("The downloaded file cannot be "
                                                                "read: %1")
-                                                    .arg(file.errorString()));
+                                                    .arg(error != 0 ? durable::describeErrno(error)
+                                                                    : file.errorString()));
     QCryptographicHash hash(QCryptographicHash::Sha256);
     if (!hash.addData(&file))
         throw ModelDownloadError(Kind::storage,
@@ -124,12 +136,21 @@ public:
         , m_progress(std::move(progress))
         , m_part(request.partialPath) {}
 
+    // A link or a special file in the partial file's place is refused, never followed or waited
+    // on.
     void openPart() {
-        if (!m_part.open(QIODevice::ReadWrite))
+        int error = 0;
+        durable::UniqueFd fd = durable::openPrivateForWriting(
+            m_request.partialPath, /*exclusive=*/false, /*truncate=*/false, &error,
+            /*readable=*/true);
+        if (!fd.valid())
+            throw ModelDownloadError(Kind::storage,
+                                     QStringLiteral("The model file cannot be written: %1")
+                                         .arg(durable::describeErrno(error)));
+        if (!m_part.open(fd.release(), QIODevice::ReadWrite, QFileDevice::AutoCloseHandle))
             throw ModelDownloadError(
                 Kind::storage,
                 QStringLiteral("The model file cannot be written: %1").arg(m_part.errorString()));
-        m_part.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
         m_offset = m_part.size();
         m_part.seek(m_offset);
     }
@@ -152,17 +173,18 @@ public:
                             QStringLiteral("The model server sent another part of the file "
                                            "than was asked for."));
             m_transferTotal = range->total;
-            m_writing = true;
+            startWriting(reply);
         } else if (m_status == 200) {
+            if (const auto length = parseLength(reply->rawHeader("Content-Length")))
+                m_transferTotal = *length;
+            if (!startWriting(reply))
+                return;
             // The server ignored the range: start over.
             if (m_offset > 0) {
                 m_part.resize(0);
                 m_part.seek(0);
                 m_offset = 0;
             }
-            if (const auto length = parseLength(reply->rawHeader("Content-Length")))
-                m_transferTotal = *length;
-            m_writing = true;
         } else if (m_status == 416 && range) {
             m_transferTotal = range->total;
         }
@@ -233,6 +255,17 @@ public:
     }
 
 private:
+    // A body is written only when the file can be checked once it is complete: its size bounds
+    // what is written, its SHA-256 decides. Otherwise the download ends before the first byte.
+    bool startWriting(QNetworkReply* reply) {
+        if (!expectedSize() || expectedSha256().isEmpty()) {
+            fail(reply, Kind::unverifiable, unverifiableDescription());
+            return false;
+        }
+        m_writing = true;
+        return true;
+    }
+
     // Aborts from the event loop: abort() finishes the reply at once, which would resume the
     // download inside this signal handler.
     void fail(QNetworkReply* reply, Kind kind, QString description) {
@@ -367,9 +400,7 @@ QCoro::Task<VerifiedDownload> downloadVerified(DownloadRequest request, Download
     download.closePart();
     if (!size || sha256.isEmpty()) {
         QFile::remove(request.partialPath);
-        throw ModelDownloadError(Kind::unverifiable,
-                                 QStringLiteral("The model server did not say what the file must "
-                                                "be, so it cannot be checked."));
+        throw ModelDownloadError(Kind::unverifiable, unverifiableDescription());
     }
     if (download.offset() < *size && download.transferTotal() != download.offset())
         throw ModelDownloadError(Kind::network, QStringLiteral("The download ended early."));

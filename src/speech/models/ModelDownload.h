@@ -22,7 +22,7 @@ public:
         server,       // another HTTP error status
         network,      // the connection failed or ended early; the partial file is kept
         stalled,      // no data for the idle time-out; the partial file is kept
-        unverifiable, // the server reported no size or no SHA-256 for the file
+        unverifiable, // no size or no SHA-256 known for the file; nothing of it was written
         mismatch,     // size or SHA-256 differ from what was expected; the partial file is deleted
         storage,      // the partial file could not be written
         cancelled,    // the caller cancelled; the partial file is kept
@@ -59,8 +59,11 @@ using DownloadProgress = std::function<void(double fraction)>;
 
 // Downloads `request.url` into `request.partialPath`, resuming what a partial file holds with an
 // HTTP range request, follows up to five redirects (never from https to http) and collects the
-// file's expected size and SHA-256 on the way. Once every byte is there it checks the size and
-// the SHA-256 (off the calling thread) and returns them. The partial file stays private (0600).
+// file's expected size and SHA-256 on the way. A body is written only when both are known by
+// then (pinned, or from the hub's headers, the size also from the transfer's own length), and
+// never past that size. Once every byte is there it checks the size and the SHA-256 (off the
+// calling thread) and returns them. The partial file stays private (0600); a link or a special
+// file in its place is refused.
 //
 // Runs on the calling thread, which must run a Qt event loop. Throws ModelDownloadError.
 QCoro::Task<VerifiedDownload> downloadVerified(DownloadRequest request, DownloadProgress progress,

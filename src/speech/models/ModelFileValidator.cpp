@@ -223,21 +223,32 @@ void checkFile(Reader& reader, ModelFamily other) {
 
 } // namespace
 
-void validateModelFile(const QString& path, ModelFamily family) {
+durable::UniqueFd openModelFile(const QString& path, struct stat* info) {
     const QString fileName = QFileInfo(path).fileName();
-    const QString familyText = QString::fromLatin1(familyName(family));
-    const QFileInfo info(path);
-    if (!info.exists())
+    int error = 0;
+    durable::UniqueFd fd = durable::openRegularForReading(path, /*followLinks=*/true, info, &error);
+    if (error == ENOENT)
         throw ModelFileError(ModelFileError::Kind::missing,
                              QStringLiteral("The model file %1 is missing. Download the model "
                                             "again.")
                                  .arg(fileName));
-    QFile file(path);
-    if (!info.isFile() || !file.open(QIODevice::ReadOnly))
-        throw ModelFileError(
-            ModelFileError::Kind::unreadable,
-            QStringLiteral("The model file %1 cannot be read: %2")
-                .arg(fileName, info.isFile() ? file.errorString() : QStringLiteral("not a file")));
+    if (!fd.valid())
+        throw ModelFileError(ModelFileError::Kind::unreadable,
+                             QStringLiteral("The model file %1 cannot be read: %2")
+                                 .arg(fileName, durable::describeErrno(error)));
+    return fd;
+}
+
+void validateModelFile(const QString& path, ModelFamily family) {
+    const QString fileName = QFileInfo(path).fileName();
+    const QString familyText = QString::fromLatin1(familyName(family));
+    struct stat info {};
+    QFile file;
+    if (!file.open(openModelFile(path, &info).release(), QIODevice::ReadOnly,
+                   QFileDevice::AutoCloseHandle))
+        throw ModelFileError(ModelFileError::Kind::unreadable,
+                             QStringLiteral("The model file %1 cannot be read: %2")
+                                 .arg(fileName, file.errorString()));
     const ModelFamily other =
         family == ModelFamily::parakeet ? ModelFamily::whisper : ModelFamily::parakeet;
     Reader reader(file);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "audio/DurableFile.h"
 #include "speech/models/GgmlLayout.h"
 
 #include <QString>
@@ -15,7 +16,12 @@ using ggml_layout::ModelFamily;
 // until killed when given the other family's file, so no file reaches them unchecked.
 //
 // Throws ModelFileError (truncated, wrongFamily, invalid, missing, unreadable). Blocking file
-// I/O; thread-safe.
+// I/O (never on a special file); thread-safe.
 void validateModelFile(const QString& path, ModelFamily family);
+
+// Opens the model file at `path` for reading and fills `info`: through a symbolic link (a model
+// kept elsewhere), but only a regular file, and never waiting on a FIFO or a device. Throws
+// ModelFileError (missing, unreadable). Thread-safe.
+durable::UniqueFd openModelFile(const QString& path, struct stat* info);
 
 } // namespace parlino

@@ -1,6 +1,6 @@
 #include "speech/models/ModelStore.h"
 
-#include "common/Paths.h"
+#include "audio/DurableFile.h"
 #include "speech/SpeechLogging.h"
 #include "speech/models/ModelFileError.h"
 #include "speech/models/ModelFileValidator.h"
@@ -8,11 +8,15 @@
 #include <QCryptographicHash>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSaveFile>
 
 #include <cstdio>
+#include <mutex>
+#include <utility>
+
+#include <sys/stat.h>
 
 namespace parlino {
 
@@ -20,40 +24,98 @@ namespace {
 
 const QString kPartialSuffix = QStringLiteral(".part");
 const QString kRecordSuffix = QStringLiteral(".verified");
+// Records are a few dozen bytes.
+constexpr std::size_t kMaxRecordBytes = 4096;
 
 struct Record {
     qint64 size = 0;
     QByteArray sha256;
+    // The file's modification time when it was last checked against sha256, in nanoseconds since
+    // the epoch; absent in older records.
+    std::optional<qint64> modifiedNs;
+    // When the record itself was written (its own modification time).
+    qint64 writtenNs = 0;
 };
 
-// The record of a verified download; nothing when absent or unreadable.
+qint64 modifiedNsOf(const struct stat& info) {
+    return qint64(info.st_mtim.tv_sec) * 1'000'000'000 + qint64(info.st_mtim.tv_nsec);
+}
+
+// The record of a verified download; nothing when absent, unreadable or not a regular file.
 std::optional<Record> readRecord(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    QByteArray json;
+    struct stat info {};
+    if (!durable::readSmallFile(path, kMaxRecordBytes, &json, &info))
         return std::nullopt;
-    const QJsonObject object = QJsonDocument::fromJson(file.read(4096)).object();
+    const QJsonObject object = QJsonDocument::fromJson(json).object();
     Record record{object.value(QStringLiteral("size")).toInteger(-1),
-                  object.value(QStringLiteral("sha256")).toString().toLatin1()};
+                  object.value(QStringLiteral("sha256")).toString().toLatin1(), std::nullopt,
+                  modifiedNsOf(info)};
     if (record.size < 0 || record.sha256.size() != 64)
         return std::nullopt;
+    if (const QJsonValue modified = object.value(QStringLiteral("modifiedNs")); modified.isString())
+        record.modifiedNs = modified.toString().toLongLong();
     return record;
 }
 
-void writeRecord(const QString& path, const VerifiedDownload& verified) {
-    QSaveFile file(path);
-    const QJsonObject object{{QStringLiteral("size"), verified.size},
-                             {QStringLiteral("sha256"), QString::fromLatin1(verified.sha256)}};
-    if (!file.open(QIODevice::WriteOnly) ||
-        file.write(QJsonDocument(object).toJson(QJsonDocument::Compact)) < 0 || !file.commit())
-        throw ModelDownloadError(
-            ModelDownloadError::Kind::storage,
-            QStringLiteral("The model's record cannot be written: %1").arg(file.errorString()));
-    QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+// Throws ModelDownloadError (storage) when the record cannot be written.
+void writeRecord(const QString& path, const Record& record) {
+    QJsonObject object{{QStringLiteral("size"), record.size},
+                       {QStringLiteral("sha256"), QString::fromLatin1(record.sha256)}};
+    // As text: a JSON number loses nanoseconds.
+    if (record.modifiedNs)
+        object.insert(QStringLiteral("modifiedNs"), QString::number(*record.modifiedNs));
+    if (const int error = durable::replaceFileAtomically(
+            path, QJsonDocument(object).toJson(QJsonDocument::Compact)))
+        throw ModelDownloadError(ModelDownloadError::Kind::storage,
+                                 QStringLiteral("The model's record cannot be written: %1")
+                                     .arg(durable::describeErrno(error)));
 }
 
-QByteArray sha256Of(QFile& file) {
+// The model files whose check failed in this process, with the size and modification time they
+// had then: only while a file keeps them is it known to be damaged (a file put in its place since
+// is checked afresh). Shared by every store value; thread-safe.
+class FailedChecks {
+public:
+    void insert(const QString& path) {
+        std::lock_guard lock(m_mutex);
+        m_files.insert(path, identityOf(path));
+    }
+    void remove(const QString& path) {
+        std::lock_guard lock(m_mutex);
+        m_files.remove(path);
+    }
+    bool contains(const QString& path) {
+        std::lock_guard lock(m_mutex);
+        const auto found = m_files.constFind(path);
+        return found != m_files.constEnd() && *found == identityOf(path);
+    }
+
+private:
+    // Size and modification time; zeros for a path that cannot be examined.
+    static std::pair<qint64, qint64> identityOf(const QString& path) {
+        struct stat info {};
+        if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+            return {0, 0};
+        return {qint64(info.st_size), modifiedNsOf(info)};
+    }
+
+    std::mutex m_mutex;
+    QHash<QString, std::pair<qint64, qint64>> m_files;
+};
+
+FailedChecks& failedChecks() {
+    static FailedChecks checks;
+    return checks;
+}
+
+QByteArray sha256Of(durable::UniqueFd fd) {
+    QFile file;
+    if (!file.open(fd.release(), QIODevice::ReadOnly, QFileDevice::AutoCloseHandle))
+        return {};
     QCryptographicHash hash(QCryptographicHash::Sha256);
-    hash.addData(&file);
+    if (!hash.addData(&file))
+        return {};
     return hash.result().toHex();
 }
 
@@ -88,6 +150,7 @@ bool ModelStore::isInstalled(const QString& catalogueId) const {
     const auto source = modelSource(catalogueId);
     if (!source)
         return false;
+    // stat only: nothing is opened, so a special file in its place cannot block.
     const QFileInfo file(filePath(catalogueId));
     if (!file.isFile() || file.size() == 0)
         return false;
@@ -103,24 +166,50 @@ bool ModelStore::hasPartialDownload(const QString& catalogueId) const {
 QString ModelStore::verifiedPath(const QString& catalogueId) const {
     const ModelSource source = sourceOf(catalogueId);
     const QString path = filePath(catalogueId);
-    if (const auto record = readRecord(recordPath(source))) {
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly))
-            throw ModelFileError(ModelFileError::Kind::missing,
-                                 QStringLiteral("The model file %1 is missing. Download the "
-                                                "model again.")
-                                     .arg(source.fileName));
-        if (file.size() != record->size || sha256Of(file) != record->sha256)
-            throw ModelFileError(ModelFileError::Kind::verificationFailed,
-                                 QStringLiteral("The model file %1 has changed since it was "
-                                                "downloaded. Download the model again.")
-                                     .arg(source.fileName));
+    try {
+        checkFile(source, path);
+    } catch (const ModelFileError&) {
+        failedChecks().insert(path);
+        throw;
+    }
+    failedChecks().remove(path);
+    return path;
+}
+
+void ModelStore::checkFile(const ModelSource& source, const QString& path) const {
+    const QString record = recordPath(source);
+    if (auto expected = readRecord(record)) {
+        struct stat info {};
+        durable::UniqueFd file = openModelFile(path, &info);
+        const auto changed = [&] {
+            return ModelFileError(ModelFileError::Kind::verificationFailed,
+                                  QStringLiteral("The model file %1 has changed since it was "
+                                                 "downloaded. Download the model again.")
+                                      .arg(source.fileName));
+        };
+        if (info.st_size != expected->size)
+            throw changed();
+        // Hashing the whole file is the slow part of a load: skipped only while the file keeps
+        // the modification time it had when last found intact, and that time lies before the
+        // record was written (file times are coarse: a write in the same tick as the check
+        // would otherwise leave the time unchanged).
+        const qint64 modifiedNs = modifiedNsOf(info);
+        if (expected->modifiedNs != modifiedNs || modifiedNs >= expected->writtenNs) {
+            if (sha256Of(std::move(file)) != expected->sha256)
+                throw changed();
+            expected->modifiedNs = modifiedNs;
+            try {
+                writeRecord(record, *expected);
+            } catch (const Error& error) {
+                qCInfo(lcModelStore)
+                    << "The model's record was not updated:" << error.description();
+            }
+        }
     } else {
         qCInfo(lcModelStore) << "No download record for" << source.fileName
                              << "(placed by hand?); checking its structure only";
     }
     validateModelFile(path, source.family);
-    return path;
 }
 
 QCoro::Task<QString> ModelStore::download(QString catalogueId, DownloadProgress progress,
@@ -128,11 +217,17 @@ QCoro::Task<QString> ModelStore::download(QString catalogueId, DownloadProgress 
     const ModelSource source = sourceOf(catalogueId);
     const QString path = filePath(catalogueId);
     if (isInstalled(catalogueId)) {
-        if (progress)
-            progress(1.0);
-        co_return path;
+        // A file that failed the checks of a load in this process, and is still the same file,
+        // is replaced by the download (the final rename puts the new file over it).
+        if (!failedChecks().contains(path)) {
+            if (progress)
+                progress(1.0);
+            co_return path;
+        }
+        qCWarning(lcModelStore) << "Replacing" << source.fileName
+                                << "by a new download: it failed its check";
     }
-    if (!paths::ensurePrivateDir(m_folder))
+    if (const int error = durable::createPrivateFolder(m_folder); error != 0)
         throw Error(QStringLiteral("The models folder %1 cannot be created.").arg(m_folder));
 
     DownloadRequest request;
@@ -141,18 +236,43 @@ QCoro::Task<QString> ModelStore::download(QString catalogueId, DownloadProgress 
     request.pinnedSize = source.pinnedSize;
     request.pinnedSha256 = source.pinnedSha256;
     qCInfo(lcModelStore) << "Downloading" << source.fileName << "from" << request.url.host();
-    const VerifiedDownload verified =
-        co_await downloadVerified(request, std::move(progress), std::move(cancellation));
+    // A partial file resumes only when it turns out to be the start of the verified file: after a
+    // mismatch it has been discarded, and the download starts once more from the beginning.
+    bool resumed = hasPartialDownload(catalogueId);
+    std::optional<VerifiedDownload> verified;
+    while (!verified) {
+        bool startOver = false;
+        try {
+            verified = co_await downloadVerified(request, progress, cancellation);
+        } catch (const ModelDownloadError& error) {
+            if (!resumed || error.kind() != ModelDownloadError::Kind::mismatch)
+                throw;
+            qCWarning(lcModelStore) << "The partial download of" << source.fileName
+                                    << "was not the start of the file; downloading it again";
+            startOver = true;
+        }
+        if (startOver)
+            resumed = false;
+    }
 
     // The record first: a file in place always has one, and a verified partial file left by an
     // interruption here is recognised as complete by the next download.
-    writeRecord(recordPath(source), verified);
+    struct stat info {};
+    int error = 0;
+    const durable::UniqueFd part =
+        durable::openRegularForReading(request.partialPath, /*followLinks=*/false, &info, &error);
+    if (!part.valid())
+        throw ModelDownloadError(
+            ModelDownloadError::Kind::storage,
+            QStringLiteral("The model file %1 cannot be put in place.").arg(source.fileName));
+    writeRecord(recordPath(source), {verified->size, verified->sha256, modifiedNsOf(info), 0});
     if (std::rename(QFile::encodeName(request.partialPath).constData(),
                     QFile::encodeName(path).constData()) != 0)
         throw ModelDownloadError(
             ModelDownloadError::Kind::storage,
             QStringLiteral("The model file %1 cannot be put in place.").arg(source.fileName));
-    qCInfo(lcModelStore) << "Installed" << source.fileName << verified.size << "bytes";
+    failedChecks().remove(path);
+    qCInfo(lcModelStore) << "Installed" << source.fileName << verified->size << "bytes";
     co_return path;
 }
 

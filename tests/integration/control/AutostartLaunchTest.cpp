@@ -24,7 +24,9 @@ TEST(AutostartEntry, StartsAnExecutableWhosePathNeedsQuoting) {
     ASSERT_TRUE(home.isValid());
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.path()));
 
-    const QString folder = home.path() + QStringLiteral("/my apps $HOME \"q\" 'p' `b` \\x ;&|");
+    // "%" too: GLib refuses a program whose path holds the "%%" that Exec needs for it.
+    const QString folder =
+        home.path() + QStringLiteral("/my apps $HOME \"q\" 'p' `b` \\x ;&| 100% %f =");
     ASSERT_TRUE(QDir().mkpath(folder));
     const QString executable = folder + QStringLiteral("/parlino");
     const QString marker = home.path() + QStringLiteral("/started");

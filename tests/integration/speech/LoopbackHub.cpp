@@ -85,7 +85,8 @@ void LoopbackHub::respond(QTcpSocket* socket, const QByteArray& path, const QByt
     if (first > 0)
         headers.append("Content-Range: bytes " + QByteArray::number(first) + '-' +
                        QByteArray::number(total - 1) + '/' + QByteArray::number(total));
-    headers.append("Content-Length: " + QByteArray::number(body.size()));
+    if (!file.omitLength)
+        headers.append("Content-Length: " + QByteArray::number(body.size()));
     const int status = first > 0 ? 206 : 200;
     const QByteArray reason = first > 0 ? "Partial Content" : "OK";
 

@@ -29,6 +29,8 @@ public:
         // (interrupt) or waits for resume() (pause).
         std::optional<qint64> interruptAfter;
         std::optional<qint64> pauseAfter;
+        // The body goes without Content-Length (it ends when the connection closes).
+        bool omitLength = false;
     };
 
     struct Request {

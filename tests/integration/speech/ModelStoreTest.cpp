@@ -4,6 +4,7 @@
 #include "speech/models/ModelFileError.h"
 #include "speech/models/ModelStore.h"
 #include "speech/whispercpp/ParakeetModel.h"
+#include "support/SpecialFiles.h"
 #include "support/WaitFor.h"
 
 #include <QCryptographicHash>
@@ -13,6 +14,9 @@
 
 #include <gmock/gmock.h>
 
+#include <iostream>
+
+#include <fcntl.h>
 #include <sys/stat.h>
 
 namespace parlino {
@@ -41,11 +45,13 @@ mode_t permissionsOf(const QString& path) {
     return info.st_mode & 0777;
 }
 
-Kind downloadErrorKind(QCoro::Task<QString>&& task) {
+template <typename T>
+Kind downloadErrorKind(QCoro::Task<T>&& task) {
     try {
         awaitBlocking(task);
         ADD_FAILURE() << "the download succeeded";
     } catch (const ModelDownloadError& error) {
+        std::cout << "download error: " << error.description().toStdString() << '\n';
         return error.kind();
     }
     return Kind::storage;
@@ -57,6 +63,14 @@ protected:
     LoopbackHub hub;
     const QByteArray model = readAll(testing::tinyParakeetModelPath());
     const QString folder = home.filePath(QStringLiteral("Parlino/Models"));
+    const QString partialPath = home.filePath(QStringLiteral("model.part"));
+
+    // A download of the hub's file into partialPath, without the store.
+    DownloadRequest directRequest(int idleTimeoutMs) const {
+        return {.url = hub.baseUrl().resolved(QUrl(QString::fromUtf8(kResolvePath))),
+                .partialPath = partialPath,
+                .idleTimeoutMs = idleTimeoutMs};
+    }
 };
 
 // The hub's address comes from the environment; the downloaded tiny model then loads and runs.
@@ -134,16 +148,7 @@ TEST_F(ModelStoreTest, ACancelledDownloadKeepsWhatItFetched) {
 // Qt reports its idle time-out as a cancelled operation; it must not read as the user's cancel.
 TEST_F(ModelStoreTest, ADownloadWhoseDataStopsFlowingStalls) {
     hub.addFile(kRepository, kFile, {.content = model, .pauseAfter = 4096});
-    const QString partialPath = home.filePath(QStringLiteral("model.part"));
-    DownloadRequest request{.url = hub.baseUrl().resolved(QUrl(QString::fromUtf8(kResolvePath))),
-                            .partialPath = partialPath,
-                            .idleTimeoutMs = 200};
-    try {
-        awaitBlocking(downloadVerified(request, {}));
-        FAIL() << "the download succeeded";
-    } catch (const ModelDownloadError& error) {
-        EXPECT_EQ(error.kind(), Kind::stalled) << error.description().toStdString();
-    }
+    EXPECT_EQ(downloadErrorKind(downloadVerified(directRequest(200), {})), Kind::stalled);
     EXPECT_EQ(readAll(partialPath), model.left(4096));
 }
 
@@ -217,6 +222,140 @@ TEST_F(ModelStoreTest, RefusesAnInstalledFileThatChangedSinceItsDownload) {
     } catch (const ModelFileError& error) {
         EXPECT_EQ(error.kind(), ModelFileError::Kind::verificationFailed);
     }
+}
+
+// A body is written only when the file's size and checksum are known before it arrives: a server
+// that does not say them (here: one that then pauses, as an endless body would go on) gets no
+// byte written, and the refusal comes at once rather than when the body ends.
+class ModelDownloadRefusesBeforeTheBody : public ModelStoreTest,
+                                          public ::testing::WithParamInterface<BadDownload> {};
+
+TEST_P(ModelDownloadRefusesBeforeTheBody, WritingNothing) {
+    LoopbackHub::File file = GetParam().file;
+    file.content = model;
+    file.pauseAfter = 4096;
+    hub.addFile(kRepository, kFile, file);
+    EXPECT_EQ(downloadErrorKind(downloadVerified(directRequest(5000), {})), GetParam().kind);
+    EXPECT_FALSE(QFile::exists(partialPath));
+    hub.resume();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ModelDownloadRefusesBeforeTheBody,
+    ::testing::Values(BadDownload{"NoSizeAndNoChecksum",
+                                  {.linkedSize = "", .linkedEtag = "", .omitLength = true},
+                                  Kind::unverifiable},
+                      BadDownload{
+                          "NoSize", {.linkedSize = "", .omitLength = true}, Kind::unverifiable},
+                      BadDownload{"NoChecksum", {.linkedEtag = ""}, Kind::unverifiable}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// What can be wrong with the files in the store before a download is asked for.
+enum class Damage {
+    truncatedByHand,       // a file placed by hand, cut short
+    alteredAfterDownload,  // a verified download, one byte changed since
+    partialOfAnotherFile,  // a partial download that is not the start of the file
+    partialLongerThanFile, // a partial download longer than the file
+};
+
+class ModelStoreRepairs : public ModelStoreTest, public ::testing::WithParamInterface<Damage> {};
+
+TEST_P(ModelStoreRepairs, ByDownloadingTheFileAgain) {
+    hub.addFile(kRepository, kFile, {.content = model});
+    ModelStore store(folder, hub.baseUrl());
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const auto writeFile = [](const QString& path, const QByteArray& bytes) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        ASSERT_EQ(file.write(bytes), bytes.size());
+    };
+    switch (GetParam()) {
+    case Damage::truncatedByHand:
+        writeFile(store.filePath(kModel), model.left(model.size() / 2));
+        EXPECT_THROW(store.verifiedPath(kModel), ModelFileError);
+        break;
+    case Damage::alteredAfterDownload: {
+        awaitBlocking(store.download(kModel));
+        QByteArray altered = model;
+        altered[altered.size() - 1] = char(altered.back() ^ 0x5a);
+        writeFile(store.filePath(kModel), altered);
+        EXPECT_THROW(store.verifiedPath(kModel), ModelFileError);
+        break;
+    }
+    case Damage::partialOfAnotherFile:
+        writeFile(store.partialPath(kModel), QByteArray(5000, 'x'));
+        break;
+    case Damage::partialLongerThanFile:
+        writeFile(store.partialPath(kModel), model + "trailing");
+        break;
+    }
+
+    const QString path = awaitBlocking(store.download(kModel));
+
+    EXPECT_EQ(readAll(path), model);
+    EXPECT_NO_THROW(store.verifiedPath(kModel));
+    EXPECT_TRUE(store.isInstalled(kModel));
+    EXPECT_FALSE(QFile::exists(store.partialPath(kModel)));
+}
+
+std::string damageName(const ::testing::TestParamInfo<Damage>& info) {
+    static const char* const names[] = {"TruncatedByHand", "AlteredAfterDownload",
+                                        "PartialOfAnotherFile", "PartialLongerThanFile"};
+    return names[int(info.param)];
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ModelStoreRepairs,
+                         ::testing::Values(Damage::truncatedByHand, Damage::alteredAfterDownload,
+                                           Damage::partialOfAnotherFile,
+                                           Damage::partialLongerThanFile),
+                         damageName);
+
+// A file whose content is unchanged keeps passing after its time changed (a backup tool touched
+// it): the checksum is computed again once, and the file stays installed.
+TEST_F(ModelStoreTest, AModelWhoseTimeChangedButNotItsContentStillPasses) {
+    hub.addFile(kRepository, kFile, {.content = model});
+    ModelStore store(folder, hub.baseUrl());
+    const QString path = awaitBlocking(store.download(kModel));
+    ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), nullptr, 0), 0);
+
+    EXPECT_NO_THROW(store.verifiedPath(kModel));
+    EXPECT_EQ(awaitBlocking(store.download(kModel)), path);
+    EXPECT_EQ(hub.requests().size(), 2); // the first download's two, nothing since
+}
+
+// A FIFO in the place of any of the store's files blocks none of its checks or downloads.
+TEST_F(ModelStoreTest, AFifoInThePlaceOfAFileBlocksNoCheckAndNoDownload) {
+    hub.addFile(kRepository, kFile, {.content = model});
+    ModelStore store(folder, hub.baseUrl());
+    const QString path = awaitBlocking(store.download(kModel));
+    const QString record = path + QStringLiteral(".verified");
+    const QByteArray recordContent = readAll(record);
+    ASSERT_FALSE(recordContent.isEmpty());
+    const QString part = store.partialPath(kModel);
+    const QString moved = home.filePath(QStringLiteral("moved.bin"));
+
+    testing::FifoWatchdog watchdog({record, path, part});
+    // The record: the model counts as placed by hand.
+    ASSERT_TRUE(QFile::remove(record));
+    testing::makeFifo(record);
+    EXPECT_TRUE(store.isInstalled(kModel));
+    EXPECT_NO_THROW(store.verifiedPath(kModel));
+
+    // The model file, beside its record.
+    ASSERT_TRUE(QFile::remove(record));
+    QFile recordFile(record);
+    ASSERT_TRUE(recordFile.open(QIODevice::WriteOnly));
+    recordFile.write(recordContent);
+    recordFile.close();
+    ASSERT_TRUE(QFile::rename(path, moved));
+    testing::makeFifo(path);
+    EXPECT_FALSE(store.isInstalled(kModel));
+    EXPECT_THROW(store.verifiedPath(kModel), ModelFileError);
+
+    // The partial download.
+    testing::makeFifo(part);
+    EXPECT_EQ(downloadErrorKind(store.download(kModel)), Kind::storage);
+    EXPECT_FALSE(watchdog.fired()) << "a check or the download blocked on a FIFO";
 }
 
 } // namespace

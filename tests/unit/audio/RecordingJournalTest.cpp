@@ -1,6 +1,7 @@
 #include "audio/RecordingJournal.h"
 #include "common/Error.h"
 #include "support/LogCapture.h"
+#include "support/SpecialFiles.h"
 #include "support/WaitFor.h"
 
 #include <QDir>
@@ -20,7 +21,9 @@
 #include <unistd.h>
 
 using parlino::RecordingJournal;
+using parlino::testing::FifoWatchdog;
 using parlino::testing::LogCapture;
+using parlino::testing::makeFifo;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
@@ -150,12 +153,9 @@ TEST_F(RecordingJournalTest, AppendsRawLittleEndianFloatsAndSkipsEmptyAppends) {
 }
 
 TEST_F(RecordingJournalTest, FolderAndFilesArePrivateWhateverTheUmask) {
-    ::umask(022);
-    ASSERT_TRUE(QDir().mkpath(folder()));
-    ASSERT_TRUE(QFile::setPermissions(folder(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                                    QFileDevice::ExeOwner | QFileDevice::ReadOther |
-                                                    QFileDevice::ExeOther));
+    const mode_t previousUmask = ::umask(0);
     RecordingJournal journal(kStart);
+    ::umask(previousUmask);
     journal.append(samplesFrom(0, 16'000));
     journal.keep();
     RecordingJournal::markRecoveryAttempt(journal.pcmPath());
@@ -313,6 +313,10 @@ INSTANTIATE_TEST_SUITE_P(
         MetadataCase{"attemptsNull", metadataFor(kStart, "null"), true, nullptr},
         MetadataCase{"attemptsTwo", metadataFor(kStart, "2"), false,
                      "Journal %1 exhausted its recovery attempts — discarding"},
+        MetadataCase{"attemptsNegative", metadataFor(kStart, "-5"), false,
+                     "Discarding stale journal %1"},
+        MetadataCase{"attemptsMostNegative", metadataFor(kStart, "-9223372036854775808"), false,
+                     "Discarding stale journal %1"},
         MetadataCase{"metadataMissing", std::nullopt, false, "Discarding stale journal %1"},
         MetadataCase{"invalidJson", "{\"sampleRate\":16000,", false, "Discarding stale journal %1"},
         MetadataCase{"notAnObject", "[16000]", false, "Discarding stale journal %1"},
@@ -385,9 +389,10 @@ TEST_F(RecordingJournalTest, ScanRemovesOrphanedMetadataButLeavesOpenJournalsAlo
     openLong.append(samplesFrom(0, 16'000));
     RecordingJournal openShort(kStart);
     ASSERT_TRUE(QDir().mkpath(folder()));
-    writeAll(folder() + QStringLiteral("/0B0E6D0E-ORPHAN.json"), metadataFor(kStart, "0").c_str(),
+    writeAll(folder() + QStringLiteral("/0B0E6D0E-0000-4000-8000-0000000000AA.json"),
+             metadataFor(kStart, "0").c_str(), QIODevice::WriteOnly);
+    writeAll(folder() + QStringLiteral("/0B0E6D0E-0000-4000-8000-0000000000AB.json.tmp"), "{",
              QIODevice::WriteOnly);
-    writeAll(folder() + QStringLiteral("/0B0E6D0E-ORPHAN.json.tmp"), "{", QIODevice::WriteOnly);
 
     const auto pending = RecordingJournal::pendingRecoveries(kStart.addSecs(60));
 
@@ -510,6 +515,114 @@ TEST_F(RecordingJournalTest, AFailedWriteKeepsWholeSamplesAndStopsTheJournal) {
     EXPECT_THAT(log.messages(journalCategory),
                 ::testing::Contains(QStringLiteral("Journal append failed: ") +
                                     QString::fromLocal8Bit(std::strerror(EFBIG))));
+}
+
+// Hardening: whatever is found in the folder, the scan neither hangs, nor reads or removes
+// anything but the regular files it names itself, nor offers a journal for ever.
+
+// A fresh journal base name, as the journal itself makes them.
+QString journalBaseName() {
+    return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+}
+
+TEST_F(RecordingJournalTest, SpecialFilesAreSkippedWithoutBlockingAnyOperation) {
+    const QString kept = keptJournal(kStart, 16'000);
+    // A FIFO as the sample file, beside valid metadata ...
+    const QString fifoPcm = folder() + QLatin1Char('/') + journalBaseName() + ".pcm";
+    makeFifo(fifoPcm);
+    writeAll(metaPathOf(fifoPcm), metadataFor(kStart, "0").c_str(), QIODevice::WriteOnly);
+    // ... and a FIFO as the metadata of a sample file long enough to be offered.
+    const QString fifoMetaPcm = keptJournal(kStart, 20'000);
+    ASSERT_TRUE(QFile::remove(metaPathOf(fifoMetaPcm)));
+    makeFifo(metaPathOf(fifoMetaPcm));
+    const QStringList fifos{fifoPcm, metaPathOf(fifoMetaPcm)};
+
+    LogCapture log;
+    std::vector<RecordingJournal::PendingRecovery> pending;
+    {
+        FifoWatchdog watchdog(fifos);
+        pending = RecordingJournal::pendingRecoveries(kStart.addSecs(60));
+        EXPECT_FALSE(RecordingJournal::loadRecovery({fifoPcm, kStart, 16'000}));
+        RecordingJournal::markRecoveryAttempt(fifoMetaPcm);
+        RecordingJournal::remove(fifoPcm);
+        EXPECT_FALSE(watchdog.fired()) << "an operation blocked on a FIFO";
+    }
+
+    ASSERT_EQ(pending.size(), 1u);
+    EXPECT_EQ(pending[0].pcmPath, kept);
+    for (const QString& fifo : fifos) {
+        struct stat info {};
+        EXPECT_TRUE(::lstat(QFile::encodeName(fifo).constData(), &info) == 0 &&
+                    S_ISFIFO(info.st_mode))
+            << fifo.toStdString() << " was removed";
+    }
+    EXPECT_TRUE(QFile::exists(fifoMetaPcm));
+    EXPECT_THAT(
+        log.messages(journalCategory),
+        ::testing::Contains(
+            QStringLiteral("Skipping %1: not a regular file").arg(QFileInfo(fifoPcm).fileName())));
+}
+
+// Users move data folders to other disks and leave a link: the journal works through a linked
+// Recovery folder, but leaves its mode and every file it did not name alone, and never follows a
+// link that stands in for one of its own files.
+TEST_F(RecordingJournalTest, ALinkedFolderKeepsItsModeAndFilesAndLinkedJournalsAreNotRead) {
+    const QString elsewhere = m_home.path() + QStringLiteral("/OtherDisk");
+    ASSERT_TRUE(QDir().mkpath(elsewhere));
+    ASSERT_EQ(::chmod(QFile::encodeName(elsewhere).constData(), 0755), 0);
+    ASSERT_TRUE(QDir().mkpath(m_home.path() + QStringLiteral("/Parlino")));
+    ASSERT_TRUE(QFile::link(elsewhere, folder()));
+    const QStringList foreign{QStringLiteral("notes.json"), QStringLiteral("song.pcm"),
+                              QStringLiteral("draft.json.tmp")};
+    for (const QString& name : foreign)
+        writeAll(elsewhere + QLatin1Char('/') + name, bytesOf(samplesFrom(0, 20'000)),
+                 QIODevice::WriteOnly);
+    // A journal's sample file that is a link to a recording somewhere else.
+    const QString outside = m_home.path() + QStringLiteral("/outside.pcm");
+    writeAll(outside, bytesOf(samplesFrom(0, 20'000)), QIODevice::WriteOnly);
+    const QString linkedPcm = folder() + QLatin1Char('/') + journalBaseName() + ".pcm";
+    ASSERT_TRUE(QFile::link(outside, linkedPcm));
+    writeAll(metaPathOf(linkedPcm), metadataFor(kStart, "0").c_str(), QIODevice::WriteOnly);
+
+    const QString kept = keptJournal(kStart, 16'000);
+    const auto pending = RecordingJournal::pendingRecoveries(kStart.addSecs(60));
+    EXPECT_FALSE(RecordingJournal::loadRecovery({linkedPcm, kStart, 20'000}));
+
+    EXPECT_EQ(permissionsOf(elsewhere), 0755u);
+    for (const QString& name : foreign)
+        EXPECT_TRUE(QFile::exists(elsewhere + QLatin1Char('/') + name)) << name.toStdString();
+    EXPECT_EQ(readAll(outside), bytesOf(samplesFrom(0, 20'000)));
+    EXPECT_TRUE(QFileInfo(linkedPcm).isSymLink());
+    ASSERT_EQ(pending.size(), 1u);
+    EXPECT_EQ(pending[0].pcmPath, kept);
+}
+
+// A folder that cannot be written (here mounted read-only) can neither count an attempt nor lose
+// the journal: the journal is not offered again while the folder stays so.
+TEST_F(RecordingJournalTest, AnAttemptThatCanNeitherBeCountedNorRemovedIsNotOfferedAgain) {
+    const QString pcmPath = keptJournal(kStart, 16'000);
+    parlino::testing::ReadOnlyBindMount readOnly(folder());
+    if (readOnly.error() != 0)
+        GTEST_SKIP() << "cannot mount the folder read-only here: " << readOnly.description();
+    ASSERT_EQ(RecordingJournal::pendingRecoveries(kStart.addSecs(60)).size(), 1u);
+
+    LogCapture log;
+    RecordingJournal::markRecoveryAttempt(pcmPath);
+    EXPECT_THAT(RecordingJournal::pendingRecoveries(kStart.addSecs(60)), IsEmpty());
+    EXPECT_TRUE(QFile::exists(pcmPath));
+    EXPECT_THAT(
+        log.messages(journalCategory),
+        ::testing::Contains(
+            QStringLiteral(
+                "Could not remove journal %1 either; it is not offered again until its folder "
+                "is writable")
+                .arg(QFileInfo(pcmPath).fileName())));
+
+    // Writable again: the journal is offered and its next attempt counted.
+    readOnly.unmount();
+    ASSERT_EQ(RecordingJournal::pendingRecoveries(kStart.addSecs(60)).size(), 1u);
+    RecordingJournal::markRecoveryAttempt(pcmPath);
+    EXPECT_THAT(readAll(metaPathOf(pcmPath)).toStdString(), HasSubstr(R"("recoveryAttempts":1})"));
 }
 
 } // namespace
