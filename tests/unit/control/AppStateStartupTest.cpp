@@ -15,7 +15,7 @@ namespace {
 
 constexpr const char* appStateCategory = "com.parlino.app.AppState";
 
-class Startup : public ControllerTest {};
+class Startup : public ControllerOnFakes {};
 
 TEST_F(Startup, ConfigureWiresOnceAndTheStoredShortcutReachesTheGrab) {
     auto& settingsRef = makeSettings();
