@@ -1,31 +1,27 @@
 #include "app/Application.h"
 
 #include "app/CrashReporter.h"
+#include "app/DesktopServices.h"
 #include "app/SingleInstance.h"
 #include "app/StatusTray.h"
 #include "app/SupportLink.h"
 #include "app/SystemTranscriptionEngine.h"
 #include "common/Logging.h"
 #include "common/MainThread.h"
+#include "control/AppSettings.h"
 #include "control/AppState.h"
 #include "control/HotkeyManager.h"
+#include "platform/dbus/SystemMediaController.h"
+#include "platform/x11/X11DeliveryPlatform.h"
 #include "platform/x11/X11HotkeyBackend.h"
+#include "speech/text/TranscriptionLanguagePolicy.h"
 #include "ui/BrandInfo.h"
 #include "ui/MenuBarPanel.h"
+#include "ui/RecordingOverlayPanel.h"
 
 #include <QApplication>
 
 namespace parlino {
-namespace {
-
-void registerGlobalShortcut(AppState& appState) {
-    if (appState.hotkeyManager().registerHotkey())
-        qCInfo(lcApp) << "Global shortcut registered";
-    else
-        qCWarning(lcApp) << "The global shortcut could not be registered";
-}
-
-} // namespace
 
 int runApplication(int argc, char** argv) {
     // The shell comes first: crash reports, then one instance per session. A later launch ends
@@ -41,26 +37,55 @@ int runApplication(int argc, char** argv) {
         return 0;
     CrashReporter::sendPendingReports();
 
-    AppState appState({.transcriptionEngine = makeSystemTranscriptionEngine(),
-                       .hotkeyManager = std::make_unique<HotkeyManager>(
-                           std::make_unique<x11::X11HotkeyBackend>())});
+    AppSettings settings(TranscriptionLanguagePolicy::defaultPreferredCode(
+        TranscriptionLanguagePolicy::systemPreferredLanguages()));
+    DesktopServices desktop = makeDesktopServices();
+    // Owned by the controller below; the panel links to it while both live.
+    SoundSettingsLauncher* soundSettings = desktop.soundSettings.get();
+    AppState appState({
+        .transcriptionEngine = makeSystemTranscriptionEngine(),
+        .hotkeyManager = std::make_unique<HotkeyManager>(std::make_unique<x11::X11HotkeyBackend>()),
+        .deliveryPlatform = std::make_unique<x11::X11DeliveryPlatform>(),
+        .mediaController = std::make_unique<SystemMediaController>(),
+        .overlay = std::make_unique<RecordingOverlayPanel>(),
+        .inputDevices = std::move(desktop.inputDevices),
+        .microphoneAccess = std::move(desktop.microphoneAccess),
+        .systemNotifications = std::move(desktop.systemNotifications),
+        .soundSettings = std::move(desktop.soundSettings),
+    });
     StatusTray tray(appState);
-    MenuBarPanel panel(appState,
-                       {.placement = tray.usesTrayIcon() ? MenuBarPanel::Placement::trayPanel
-                                                         : MenuBarPanel::Placement::window,
-                        .operations = {
-                            .openSupport = [] { openSupportLink(); },
-                            .quit = [] { QApplication::quit(); },
-                        }});
+    MenuBarPanel panel(
+        appState,
+        {.placement = tray.usesTrayIcon() ? MenuBarPanel::Placement::trayPanel
+                                          : MenuBarPanel::Placement::window,
+         .settings = &settings,
+         .operations = {
+             .loadSelectedModel = [&appState] { appState.loadSelectedModel(); },
+             .requestHotkeyPermissions =
+                 [&appState] {
+                     appState.requestHotkeyPermissions();
+                     return appState.hotkeyManager().lastRegistrationResult();
+                 },
+             .refreshMicrophones = [&appState] { appState.refreshMicrophones(); },
+             .applyHotkeyFromSettings = [&appState] { appState.applyHotkeyFromSettings(); },
+             .soundSettings = soundSettings,
+             .openSupport = [] { openSupportLink(); },
+             .quit = [] { QApplication::quit(); },
+         }});
     QObject::connect(&tray, &StatusTray::activated, &panel, &MenuBarPanel::toggle);
     // A second launch asks this one to show itself.
     QObject::connect(&instance, &SingleInstance::reopenRequested, &panel,
                      [&panel] { panel.open(QRect()); });
     if (!tray.usesTrayIcon())
         panel.open(QRect());
-    appState.setupHotkeyCallbacks();
     // Start-up work that needs the running loop happens on its first turn.
-    postToMainThread([&appState] { registerGlobalShortcut(appState); });
+    postToMainThread([&appState, &settings] {
+        appState.configure(settings);
+        if (appState.hotkeyManager().isRegistered())
+            qCInfo(lcApp) << "Global shortcut registered";
+        else
+            qCWarning(lcApp) << "The global shortcut could not be registered";
+    });
     return app.exec();
 }
 

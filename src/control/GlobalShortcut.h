@@ -1,5 +1,8 @@
 #pragma once
 
+#include "control/HotkeyBackend.h"
+
+#include <cstdint>
 #include <functional>
 
 namespace parlino {
@@ -24,10 +27,16 @@ public:
     // Replaces the actions. Each is called on the main thread and must only schedule work.
     virtual void setCallbacks(Callbacks callbacks) = 0;
 
+    // The shortcut to grab at the next registration: a CoreGraphics virtual key code and the
+    // CoreGraphics event flags held with it.
+    virtual void setShortcut(std::uint16_t keyCode, std::uint64_t modifiers) = 0;
     // (Re)grabs the shortcut; false when it cannot be registered.
     virtual bool registerHotkey() = 0;
     virtual void unregister() = 0;
     virtual bool isRegistered() const = 0;
+    // Why the last registration ended as it did (grabbed, taken by another client, or no
+    // keyboard); unavailable before the first.
+    virtual HotkeyGrabResult lastRegistrationResult() const = 0;
 
     // A recording runs: the shortcut stops it and Escape cancels it.
     virtual void setRecording(bool recording) = 0;

@@ -23,10 +23,12 @@ void HotkeyManager::setCallbacks(Callbacks callbacks) {
 bool HotkeyManager::registerHotkey() {
     unregister();
     m_hotkeyIsPressed.store(false);
+    m_lastRegistrationResult = HotkeyGrabResult::unavailable;
     if (!m_backend->start([this](const HotkeyEvent& event) { return handleEvent(event); }))
         return false;
     const auto keyCode = hotkeyCode();
-    if (m_backend->grabShortcut(keyCode, hotkeyModifiers()) != HotkeyGrabResult::grabbed) {
+    m_lastRegistrationResult = m_backend->grabShortcut(keyCode, hotkeyModifiers());
+    if (m_lastRegistrationResult != HotkeyGrabResult::grabbed) {
         m_backend->stop();
         return false;
     }

@@ -43,6 +43,7 @@ public:
     // Releases every grab; leaves isRegistered() false and the press latch cleared.
     void unregister() override;
     bool isRegistered() const override { return m_isRegistered; }
+    HotkeyGrabResult lastRegistrationResult() const override { return m_lastRegistrationResult; }
 
     // A recording is running (Escape cancels).
     bool isRecording() const override { return m_isRecording.load(); }
@@ -57,6 +58,10 @@ public:
     void setHotkeyCode(std::uint16_t keyCode) { m_hotkeyCode.store(keyCode); }
     std::uint64_t hotkeyModifiers() const { return m_hotkeyModifiers.load(); }
     void setHotkeyModifiers(std::uint64_t modifiers) { m_hotkeyModifiers.store(modifiers); }
+    void setShortcut(std::uint16_t keyCode, std::uint64_t modifiers) override {
+        setHotkeyCode(keyCode);
+        setHotkeyModifiers(modifiers);
+    }
 
     // Decides one event and posts the resulting callback to the main thread; returns true when
     // the event is to be swallowed. Called by the backend on its thread; never blocks.
@@ -70,6 +75,7 @@ private:
     Locked<bool> m_isRecording{false};
     Locked<bool> m_isProcessing{false};
     bool m_isRegistered = false;
+    HotkeyGrabResult m_lastRegistrationResult = HotkeyGrabResult::unavailable;
     Locked<std::uint16_t> m_hotkeyCode{VirtualKey::Space};
     Locked<std::uint64_t> m_hotkeyModifiers{EventFlag::Option};
     Locked<bool> m_hotkeyIsPressed{false};

@@ -2,6 +2,7 @@
 
 #include "control/AppState.h"
 #include "control/HotkeyManager.h"
+#include "fakes/FakeDeliveryPlatform.h"
 #include "fakes/FakeHotkeyBackend.h"
 #include "unit/control/AppStateTestAccess.h"
 #include "unit/speech/EngineTestFixture.h"
@@ -22,6 +23,7 @@ protected:
         state = std::make_unique<AppState>(AppState::Components{
             .transcriptionEngine = engine,
             .hotkeyManager = std::make_unique<HotkeyManager>(std::make_unique<FakeHotkeyBackend>()),
+            .deliveryPlatform = std::make_unique<FakeDeliveryPlatform>(calls),
             .clock = &clock});
     }
     ~ControllerTest() override { state.reset(); }

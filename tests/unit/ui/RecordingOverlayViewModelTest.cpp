@@ -2,6 +2,7 @@
 
 #include "control/AppState.h"
 #include "control/HotkeyManager.h"
+#include "fakes/FakeDeliveryPlatform.h"
 #include "fakes/FakeHotkeyBackend.h"
 #include "unit/control/AppStateTestAccess.h"
 #include "unit/speech/EngineTestFixture.h"
@@ -25,11 +26,12 @@ class RecordingOverlayViewModelTest : public parlino::testing::EngineTest {
 protected:
     RecordingOverlayViewModelTest() {
         qputenv("XDG_CONFIG_HOME", QFile::encodeName(configHome.path()));
-        state = std::make_unique<AppState>(
-            AppState::Components{.transcriptionEngine = engine,
-                                 .hotkeyManager = std::make_unique<parlino::HotkeyManager>(
-                                     std::make_unique<parlino::testing::FakeHotkeyBackend>()),
-                                 .clock = &clock});
+        state = std::make_unique<AppState>(AppState::Components{
+            .transcriptionEngine = engine,
+            .hotkeyManager = std::make_unique<parlino::HotkeyManager>(
+                std::make_unique<parlino::testing::FakeHotkeyBackend>()),
+            .deliveryPlatform = std::make_unique<parlino::testing::FakeDeliveryPlatform>(calls),
+            .clock = &clock});
         AppStateTestAccess::setStatus(*state, AppStatus::plain(AppStatus::Kind::recording));
         AppStateTestAccess::setRecording(*state, true, false);
         card = std::make_unique<RecordingOverlayViewModel>(*state, clock);
