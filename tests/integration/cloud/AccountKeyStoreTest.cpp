@@ -108,6 +108,14 @@ TEST_F(AccountKeyStoreTest, ClearRemovesTheKeyFromTheSecretService) {
     ASSERT_EQ(awaitBlocking(store.save(key)), Storage::secretService);
     EXPECT_EQ(awaitBlocking(store.save(QStringLiteral(" \t"))), Storage::secretService);
     EXPECT_EQ(secretToolLookup().exitCode, 1);
+
+    // A clear asked for while a save still runs is served after it, so the key ends up gone.
+    auto saving = store.save(key);
+    auto clearing = store.clear();
+    EXPECT_EQ(awaitBlocking(saving), Storage::secretService);
+    EXPECT_TRUE(awaitBlocking(clearing));
+    EXPECT_EQ(store.key(), QString());
+    EXPECT_EQ(secretToolLookup().exitCode, 1);
     EXPECT_THAT(m_log.allMessages().filter(key), IsEmpty());
 }
 
