@@ -14,7 +14,7 @@ build_packages=(
   qml6-module-qtquick qml6-module-qtquick-controls qml6-module-qtquick-window
   qml6-module-qtquick-layouts qml6-module-qtquick-templates qml6-module-qtqml-workerscript
   qml6-module-qtqml qml6-module-qtquick-shapes
-  libpulse-dev libx11-dev libxtst-dev libxi-dev
+  libpulse-dev libx11-dev libxtst-dev libxi-dev qtkeychain-qt6-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   clang-format ca-certificates openssl
 )
@@ -22,7 +22,7 @@ build_packages=(
 test_packages=(
   xvfb trayer x11-utils xdotool xterm dbus-daemon dbus-bin pulseaudio pulseaudio-utils
   espeak-ng sox fonts-dejavu-core fonts-wqy-microhei fonts-noto-color-emoji
-  libglib2.0-bin
+  libglib2.0-bin gnome-keyring libsecret-tools
 )
 
 want_tests=0

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Starts or stops the services the tests run against, all private to one state folder:
-# a D-Bus session bus, a PulseAudio server with a virtual microphone, and Xvfb with a
-# tray host.
+# a D-Bus session bus, a PulseAudio server with a virtual microphone, Xvfb with a tray host,
+# and a Secret Service (gnome-keyring, unlocked) on that bus.
 #
 #   scripts/test-services.sh start STATE_DIR   starts them; writes STATE_DIR/env (shell
 #                                              exports for the tests) and STATE_DIR/pids
@@ -93,6 +93,25 @@ probe_capture() {
   [[ $bytes -ge 3200 ]]
 }
 wait_for 10 "the virtual microphone" probe_capture
+
+# --- A Secret Service on the private bus: gnome-keyring with its default collection created and
+# unlocked, its files in the state folder. In the foreground, so that its pid is the one recorded.
+keyring_home=$state_dir/keyring-home
+mkdir -p "$keyring_home/data"
+chmod 700 "$keyring_home"
+printf '%s' parlino-test-keyring |
+  HOME=$keyring_home XDG_DATA_HOME=$keyring_home/data XDG_RUNTIME_DIR=$runtime_dir \
+  DBUS_SESSION_BUS_ADDRESS=$dbus_address \
+  gnome-keyring-daemon --unlock --components=secrets --foreground >"$state_dir/keyring.log" 2>&1 &
+echo $! >>"$state_dir/pids"
+secret_service_is_up() {
+  local reply
+  reply=$(DBUS_SESSION_BUS_ADDRESS=$dbus_address dbus-send --session --print-reply \
+    --dest=org.freedesktop.DBus /org/freedesktop/DBus org.freedesktop.DBus.NameHasOwner \
+    string:org.freedesktop.secrets)
+  [[ $reply == *"boolean true"* ]]
+}
+wait_for 10 "the Secret Service" secret_service_is_up
 
 # --- Xvfb with a tray host.
 exec 3<> <(:)

@@ -46,6 +46,15 @@ public:
         return result;
     }
 
+    // Every message of every category (Qt's and libraries' own too), in order.
+    QStringList allMessages() const {
+        std::lock_guard lock(mutex());
+        QStringList result;
+        for (const Entry& entry : m_entries)
+            result.append(entry.message);
+        return result;
+    }
+
     // Whether a message of `category` contains `text`.
     bool contains(const char* category, const QString& text) const {
         return !messages(category).filter(text).isEmpty();
