@@ -3,6 +3,10 @@
 #include "common/Logging.h"
 #include "common/MainThread.h"
 #include "common/SettingsFile.h"
+#include "control/AppSettings.h"
+#include "control/MediaController.h"
+#include "control/PasteManager.h"
+#include "control/RecordingOverlay.h"
 #include "speech/TranscriptionEngine.h"
 
 #include <QPointer>
@@ -11,26 +15,43 @@
 using namespace std::chrono_literals;
 
 namespace parlino {
-namespace {
-
-const char* boolText(bool value) {
-    return value ? "true" : "false";
-}
-
-} // namespace
-
 AppState::AppState(Components components, QObject* parent)
     : QObject(parent)
     , m_transcriptionEngine(std::move(components.transcriptionEngine))
     , m_hotkeyManager(std::move(components.hotkeyManager))
     , m_clock(*components.clock)
+    , m_deliveryPlatform(std::move(components.deliveryPlatform))
+    , m_pasteManager(std::make_unique<PasteManager>(*m_deliveryPlatform, m_clock))
+    , m_mediaController(std::move(components.mediaController))
+    , m_overlay(std::move(components.overlay))
+    , m_inputDevices(std::move(components.inputDevices))
+    , m_microphoneAccess(std::move(components.microphoneAccess))
+    , m_systemNotifications(std::move(components.systemNotifications))
+    , m_soundSettings(std::move(components.soundSettings))
     , m_defaults(settingsfile::open()) {
-    Q_ASSERT(m_transcriptionEngine && m_hotkeyManager);
+    Q_ASSERT(m_transcriptionEngine && m_hotkeyManager && m_deliveryPlatform);
     // INI stores a one-element list as a plain string; toStringList() reads both forms.
     setTranscriptionHistory(m_defaults->value(QLatin1String(historyKey)).toStringList());
 }
 
-AppState::~AppState() = default;
+AppState::~AppState() {
+    // Ends the poll, the recording timer and the simulated progress; their tasks resume, find the
+    // controller gone and end.
+    m_lifetime.cancel();
+    if (m_recordingTimerTask)
+        m_recordingTimerTask->cancel();
+    if (m_downloadProgressTask)
+        m_downloadProgressTask->cancel();
+    if (m_startWaits)
+        m_startWaits->cancel();
+    // The desktop's closures hold the controller weakly; they are replaced all the same.
+    if (m_systemNotifications) {
+        m_systemNotifications->observeWake({});
+        m_systemNotifications->observeActivation({});
+    }
+    if (m_inputDevices)
+        m_inputDevices->observeDeviceChanges({});
+}
 
 template <typename T>
 void AppState::assign(T& field, const T& value, void (AppState::*changed)()) {
@@ -64,6 +85,22 @@ void AppState::setTranscriptionHistory(const QStringList& value) {
     assign(m_transcriptionHistory, value, &AppState::transcriptionHistoryChanged);
 }
 
+void AppState::setLastTranscription(const QString& value) {
+    assign(m_lastTranscription, value, &AppState::lastTranscriptionChanged);
+}
+
+void AppState::setMicrophoneAuthorized(bool value) {
+    assign(m_microphoneAuthorized, value, &AppState::microphoneAuthorizedChanged);
+}
+
+void AppState::setHotkeyReady(bool value) {
+    assign(m_hotkeyReady, value, &AppState::hotkeyReadyChanged);
+}
+
+void AppState::setAvailableMicrophones(const QList<AudioDeviceHelper::InputDevice>& value) {
+    assign(m_availableMicrophones, value, &AppState::availableMicrophonesChanged);
+}
+
 void AppState::setCloudCleanupMessage(const std::optional<QString>& value) {
     assign(m_cloudCleanupMessage, value, &AppState::cloudCleanupMessageChanged);
 }
@@ -90,9 +127,55 @@ QVariantList AppState::availableMicrophonesValue() const {
 }
 
 AppStatus AppState::readyStatus() const {
-    if (m_hotkeyManager->isRegistered())
-        return AppStatus::ready(m_modelName);
-    return AppStatus::plain(AppStatus::Kind::needsAccessibility);
+    if (!m_hotkeyManager->isRegistered())
+        return AppStatus::plain(AppStatus::Kind::needsAccessibility);
+    // Without a loaded model "ready" would claim one: the last load's outcome says what to do.
+    if (m_modelName.isEmpty() && m_modelStatus)
+        return *m_modelStatus;
+    return AppStatus::ready(m_modelName);
+}
+
+QString AppState::selectedModelId() const {
+    return m_settings ? m_settings->selectedModel() : QLatin1String(defaultModelId);
+}
+
+bool AppState::settingOr(bool (AppSettings::*read)() const, bool fallback) const {
+    return m_settings ? (m_settings.data()->*read)() : fallback;
+}
+
+namespace {
+
+std::optional<QString> nonEmpty(const QString& value) {
+    return value.isEmpty() ? std::nullopt : std::optional<QString>(value);
+}
+
+} // namespace
+
+std::optional<QString> AppState::preferredMicrophone() const {
+    return m_settings ? nonEmpty(m_settings->preferredMicrophoneUID()) : std::nullopt;
+}
+
+std::optional<QString> AppState::preferredLanguage() const {
+    return m_settings ? nonEmpty(m_settings->preferredLanguage()) : std::nullopt;
+}
+
+void AppState::showOverlay() {
+    if (m_overlay)
+        m_overlay->show(*this);
+}
+
+void AppState::hideOverlay() {
+    if (m_overlay)
+        m_overlay->hide();
+}
+
+void AppState::resumeMediaIfPaused() {
+    if (!m_didPauseSystemAudio)
+        return;
+    m_didPauseSystemAudio = false;
+    // The resume finishes on its own; nothing waits for it.
+    if (m_mediaController)
+        m_mediaController->resume();
 }
 
 bool AppState::canAttempt() const {
@@ -167,52 +250,6 @@ void AppState::dismissCloudCleanupMessage() {
     if (m_cloudCleanupFeedbackTask)
         m_cloudCleanupFeedbackTask->cancel();
     setCloudCleanupMessage(std::nullopt);
-}
-
-void AppState::startRecording() {
-    qCDebug(lcAppState) << "startRecording requested";
-    if (!canAttempt() || m_isRecording || m_isStartingRecording) {
-        qCDebug(lcAppState, "startRecording blocked: canAttempt=%s, isRecording=%s, starting=%s",
-                boolText(canAttempt()), boolText(m_isRecording), boolText(m_isStartingRecording));
-        return;
-    }
-    if (m_isTransitioning) {
-        qCCritical(lcAppState) << "isTransitioning was stuck — resetting for new recording";
-        m_isTransitioning = false;
-    }
-    // The start checks and the capture come with the dictation cycle; until then a start that
-    // passes the guard changes nothing and says so.
-    qCWarning(lcAppState) << "Recording cannot start: this build has no dictation cycle yet";
-}
-
-QCoro::Task<> AppState::stopRecordingAndPaste() {
-    qCDebug(lcAppState) << "stopRecordingAndPaste requested";
-    if (!m_isRecording || m_isTransitioning)
-        co_return;
-    // Only the dictation cycle sets isRecording, and it comes with its own stop.
-    qCWarning(lcAppState) << "Recording cannot stop: this build has no dictation cycle yet";
-}
-
-QCoro::Task<> AppState::cancelRecording() {
-    if (!m_isRecording || m_isTransitioning)
-        co_return;
-    m_isTransitioning = true;
-    QPointer<AppState> self(this);
-    // Without a stored settings object the selected model is the default transducer model, so
-    // the recording runs on the buffered path: its journal is deleted and capture pauses. The
-    // engine is held for the call: it must outlive its running operations.
-    const auto engine = m_transcriptionEngine;
-    co_await engine->cancelParakeetRecording();
-    if (!self)
-        co_return;
-    setLiveText({});
-    setAudioLevels({});
-    co_await showTransientStatus(AppStatus::plain(AppStatus::Kind::cancelled), 1s);
-    if (!self)
-        co_return;
-    setIsRecording(false);
-    m_hotkeyManager->setRecording(false);
-    m_isTransitioning = false;
 }
 
 void AppState::skipCurrentCloudPolish() {

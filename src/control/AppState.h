@@ -1,13 +1,22 @@
 #pragma once
 
 #include "audio/InputDevice.h"
+#include "common/AsyncMutex.h"
 #include "common/Cancellation.h"
 #include "common/Clock.h"
 #include "control/AppStatus.h"
+#include "control/DeliveryPlatform.h"
 #include "control/GlobalShortcut.h"
+#include "control/MediaController.h"
+#include "control/RecordingOverlay.h"
+#include "control/SystemServices.h"
+#include "speech/batch/ParakeetLoadPhase.h"
+#include "speech/live/WhisperRecognizer.h"
+#include "speech/models/ModelCatalogue.h"
 
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QStringList>
 #include <QVariant>
 
@@ -22,6 +31,8 @@ class QSettings;
 
 namespace parlino {
 
+class AppSettings;
+class PasteManager;
 class TranscriptionEngine;
 
 // The dictation controller: the one object the views observe. It owns the components a dictation
@@ -70,9 +81,31 @@ public:
     static constexpr int historyLimit = 5;
 
     // What the controller owns, handed in by the application (or by tests, with fakes).
+    // The longest recording; a recording that reaches it is stopped as by the shortcut.
+    static constexpr std::chrono::seconds maxRecordingDuration{1200};
+    // The shortcut registration is retried this often while it fails at start-up.
+    static constexpr std::chrono::milliseconds accessibilityPollInterval{1500};
+    // The model used while no settings object is stored.
+    static constexpr const char* defaultModelId = "parakeet-tdt-v3";
+
+    // What the controller owns, handed in by the application (or by tests, with fakes). Only the
+    // engine, the shortcut and the delivery platform are required: without an overlay nothing is
+    // shown while recording; without a device list no device is listed and a start does not
+    // check for one; without microphone access recording counts as authorized; without
+    // notifications no wake or activation is observed; without a sound-settings launcher no
+    // settings are opened.
     struct Components {
         std::shared_ptr<TranscriptionEngine> transcriptionEngine;
         std::unique_ptr<GlobalShortcut> hotkeyManager;
+        // Where the paste manager delivers text (clipboard and synthetic keys).
+        std::unique_ptr<DeliveryPlatform> deliveryPlatform;
+        // Pauses media playback while recording; null: nothing is paused.
+        std::unique_ptr<MediaController> mediaController;
+        std::unique_ptr<RecordingOverlay> overlay;
+        std::unique_ptr<InputDeviceList> inputDevices;
+        std::unique_ptr<MicrophoneAccess> microphoneAccess;
+        std::unique_ptr<SystemNotifications> systemNotifications;
+        std::unique_ptr<SoundSettingsLauncher> soundSettings;
         // Timed waits; the system clock unless a test drives time.
         Clock* clock = &systemClock();
     };
@@ -105,6 +138,9 @@ public:
     bool hotkeyReady() const { return m_hotkeyReady; }
 
     GlobalShortcut& hotkeyManager() const { return *m_hotkeyManager; }
+    PasteManager& pasteManager() const { return *m_pasteManager; }
+    // The display name of the loaded model; empty while none is loaded.
+    QString modelName() const { return m_modelName; }
 
     // The status an idle controller returns to: ready while the shortcut is registered, else
     // needsAccessibility. Computed anew at each use.
@@ -124,11 +160,30 @@ public:
     // Hides the cloud polish feedback line and stops its timer.
     Q_INVOKABLE void dismissCloudCleanupMessage();
 
-    // The shortcut's actions.
-    void startRecording();
+    // The dictation cycle (AppStateRecording.cpp, AppStateStop.cpp). startRecording only
+    // schedules the start checks and the capture start, which run as one start at a time. A stop
+    // or cancel that arrives while a start is under way waits for it and then ends what it
+    // started (a start still in its checks is abandoned).
+    Q_INVOKABLE void startRecording();
     QCoro::Task<> stopRecordingAndPaste();
     QCoro::Task<> cancelRecording();
     void skipCurrentCloudPolish();
+
+    // Model loading (AppStateModels.cpp). loadModel loads what is on disk and never downloads;
+    // loadSelectedModel starts a load that downloads what is missing. A newer load supersedes an
+    // older one; a load asked for during a recording runs after it.
+    QCoro::Task<> loadModel();
+    Q_INVOKABLE void loadSelectedModel();
+
+    // Start-up wiring (AppStateStartup.cpp). configure stores the settings (which must outlive the
+    // controller) and wires the shortcut, the devices and the desktop events, then loads the
+    // selected model; only the first call acts.
+    void configure(AppSettings& settings);
+    // Copies the stored shortcut to the hotkey manager and registers it; true when registered.
+    Q_INVOKABLE bool applyHotkeyFromSettings();
+    Q_INVOKABLE void requestHotkeyPermissions();
+    Q_INVOKABLE void requestMicrophonePermission();
+    Q_INVOKABLE void refreshMicrophones();
 
     // Installs the shortcut's four actions; each only schedules the controller's operation on the
     // main thread and returns.
@@ -173,6 +228,95 @@ private:
 
     template <typename T>
     void assign(T& field, const T& value, void (AppState::*changed)());
+    void setLastTranscription(const QString& value);
+    void setMicrophoneAuthorized(bool value);
+    void setHotkeyReady(bool value);
+    void setAvailableMicrophones(const QList<AudioDeviceHelper::InputDevice>& value);
+
+    // Settings with the values that hold while none is stored.
+    QString selectedModelId() const;
+    bool settingOr(bool (AppSettings::*read)() const, bool fallback) const;
+    // The stored value, none when empty or without settings.
+    std::optional<QString> preferredMicrophone() const;
+    std::optional<QString> preferredLanguage() const;
+
+    // Null-tolerant uses of the optional components.
+    void showOverlay();
+    void hideOverlay();
+    void resumeMediaIfPaused();
+    MicrophoneAuthorization microphoneAuthorization() const;
+    bool hasUsableInputDevice() const;
+    void openSoundSettings();
+
+    // --- The dictation cycle ---
+    enum class RecordingPath { live, buffered };
+    RecordingPath selectedPath() const;
+    // A recording, a start or the end of one is under way.
+    bool isDictationBusy() const;
+    QCoro::Task<> runRecordingStart();
+    QCoro::Task<bool> runRecordingPreflight();
+    // Sets up capture on the selected path and waits until it runs or failed; `startLock` is
+    // released before a failure's transient status.
+    QCoro::Task<> beginRecording(AsyncMutex::Guard& startLock);
+    QCoro::Task<> startBufferedCapture(std::uint64_t generation, AsyncMutex::Guard& startLock);
+    QCoro::Task<> runLiveStartAttempts(std::uint64_t generation, std::optional<QString> language,
+                                       std::optional<QString> microphone, bool removeFillers);
+    WhisperRecognizer::StateCallback liveStateHandler(std::uint64_t generation, bool removeFillers);
+    // Undoes the capture set-up after a failed start.
+    void undoCaptureSetUp();
+    void startRecordingTimer(std::uint64_t generation);
+    QCoro::Task<> runRecordingTimer(CancellationToken token, std::uint64_t generation);
+    void cancelRecordingTimer();
+    // Waits for a start under way; false when it left no recording to end.
+    QCoro::Task<bool> waitForStart();
+    void finishStop();
+    void finishCancel();
+    // Runs a load that was asked for during the recording that just ended.
+    void runPendingLoad();
+
+    // --- Cloud polish (built later): off, and the text passes unchanged ---
+    bool isCloudPolishEnabled() const;
+    QCoro::Task<QString> polishTranscriptIfEnabled(QString text);
+
+    // --- Model loading ---
+    enum class LoadKind { fromDisk, withDownload };
+    // Runs `kind` now, or after the recording when one is under way.
+    bool deferLoadDuringRecording(LoadKind kind);
+    QCoro::Task<> runModelLoad(LoadKind kind);
+    QCoro::Task<> loadFromDisk(std::uint64_t generation, const ModelInfo& info);
+    QCoro::Task<> loadWithDownload(std::uint64_t generation, const ModelInfo& info);
+    QCoro::Task<> loadParakeet(std::uint64_t generation, const ModelInfo& info, bool repair,
+                               bool fromDisk);
+    QCoro::Task<bool> tryLoadWhisper(std::uint64_t generation, QString folder, QString name);
+    QCoro::Task<> downloadWhisperModel(std::uint64_t generation, ModelInfo info);
+    std::function<void(ParakeetLoadPhase)> parakeetPhaseHandler(std::uint64_t generation,
+                                                                QString modelName);
+    void applyParakeetLoadPhase(const ParakeetLoadPhase& phase, const QString& modelName,
+                                std::uint64_t generation);
+    void startSimulatedProgress(QString modelName, double from, double to,
+                                std::uint64_t generation);
+    QCoro::Task<> runSimulatedProgress(CancellationToken token, QString modelName, double from,
+                                       double to, std::uint64_t generation);
+    void stopSimulatedProgress();
+    // A load's status, shown while `generation` is the newest load; it stays what readyStatus
+    // shows while no model is loaded.
+    void showLoadStatus(std::uint64_t generation, const AppStatus& status);
+    void loadSucceeded(std::uint64_t generation, const QString& name);
+    bool isCurrentLoad(std::uint64_t generation) const { return generation == m_loadGeneration; }
+    void normalizeLanguageForSelectedModel(const QString& id);
+
+    // --- Recovery ---
+    void recoverInterruptedRecordings();
+    QCoro::Task<> runRecovery();
+
+    // --- Start-up wiring ---
+    void setupPermissionObservers();
+    void startAccessibilityPolling();
+    QCoro::Task<> runAccessibilityPoll(CancellationToken token);
+    void handleAccessibilityReady();
+    void handlePermissionRefreshOnActivation();
+    void handleSystemWake();
+    void handleAudioDeviceChange();
 
     // Observable fields.
     AppStatus m_status; // starting
@@ -194,13 +338,48 @@ private:
     std::shared_ptr<TranscriptionEngine> m_transcriptionEngine;
     std::unique_ptr<GlobalShortcut> m_hotkeyManager;
     Clock& m_clock;
+    std::unique_ptr<DeliveryPlatform> m_deliveryPlatform;
+    std::unique_ptr<PasteManager> m_pasteManager;
+    std::unique_ptr<MediaController> m_mediaController;
+    std::unique_ptr<RecordingOverlay> m_overlay;
+    std::unique_ptr<InputDeviceList> m_inputDevices;
+    std::unique_ptr<MicrophoneAccess> m_microphoneAccess;
+    std::unique_ptr<SystemNotifications> m_systemNotifications;
+    std::unique_ptr<SoundSettingsLauncher> m_soundSettings;
     std::unique_ptr<QSettings> m_defaults;
+    QPointer<AppSettings> m_settings;
+    bool m_isConfigured = false;
 
     // Private state of the recording state machine.
     bool m_isTransitioning = false;     // a stop or cancel is in progress
     bool m_isStartingRecording = false; // the one start request in progress
+    // Held by the start from its checks until its capture runs or failed; a stop or cancel
+    // takes it to wait for the start.
+    AsyncMutex m_startLock;
+    // Cancels the waits between live start attempts when the recording is ended meanwhile.
+    std::optional<CancellationSource> m_startWaits;
+    // Advanced at each capture set-up; a step of a recording acts only while it is current.
+    std::uint64_t m_recordingGeneration = 0;
+    RecordingPath m_recordingPath = RecordingPath::buffered; // latched at the capture set-up
+    bool m_captureFailed = false; // the current recording's capture never started
+    std::optional<CancellationSource> m_recordingTimerTask;
+    bool m_didPauseSystemAudio = false;
+    std::optional<LoadKind> m_loadAfterRecording;
     std::uint64_t m_statusResetToken = 0;
     QString m_modelName; // display name of the loaded model
+
+    // Model loading: one at a time, the newest request current.
+    AsyncMutex m_loadLock;
+    std::uint64_t m_loadGeneration = 0;
+    // What readyStatus shows while no model is loaded: the outcome of the last load (its
+    // download request or error), or its progress while it runs.
+    std::optional<AppStatus> m_modelStatus;
+    std::optional<CancellationSource> m_downloadProgressTask;
+    bool m_didAttemptRecovery = false;
+
+    // Start-up wiring.
+    bool m_didStartAccessibilityPoll = false;
+    CancellationSource m_lifetime; // cancels the controller's own timed waits at destruction
     // The timer that clears the cloud polish feedback line; kept after it was cancelled.
     std::optional<CancellationSource> m_cloudCleanupFeedbackTask;
 };

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 
 namespace parlino {
@@ -24,6 +25,9 @@ public:
     // Replaces the actions. Each is called on the main thread and must only schedule work.
     virtual void setCallbacks(Callbacks callbacks) = 0;
 
+    // The shortcut to grab at the next registration: a CoreGraphics virtual key code and the
+    // CoreGraphics event flags held with it.
+    virtual void setShortcut(std::uint16_t keyCode, std::uint64_t modifiers) = 0;
     // (Re)grabs the shortcut; false when it cannot be registered.
     virtual bool registerHotkey() = 0;
     virtual void unregister() = 0;

@@ -57,6 +57,10 @@ public:
     void setHotkeyCode(std::uint16_t keyCode) { m_hotkeyCode.store(keyCode); }
     std::uint64_t hotkeyModifiers() const { return m_hotkeyModifiers.load(); }
     void setHotkeyModifiers(std::uint64_t modifiers) { m_hotkeyModifiers.store(modifiers); }
+    void setShortcut(std::uint16_t keyCode, std::uint64_t modifiers) override {
+        setHotkeyCode(keyCode);
+        setHotkeyModifiers(modifiers);
+    }
 
     // Decides one event and posts the resulting callback to the main thread; returns true when
     // the event is to be swallowed. Called by the backend on its thread; never blocks.

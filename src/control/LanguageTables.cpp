@@ -91,3 +91,16 @@ const std::vector<LanguageOption>& parakeetV3Languages() {
 }
 
 } // namespace parlino::languages
+
+namespace parlino::languages {
+
+std::vector<LanguageOption> languageOptions(const ModelInfo& model) {
+    if (model.engine == EngineType::parakeet && model.parakeetVersion) {
+        if (*model.parakeetVersion == ParakeetModelVersion::v3)
+            return parakeetV3Languages();
+        return {{QStringLiteral("en"), QStringLiteral("English")}};
+    }
+    return supportedLanguages();
+}
+
+} // namespace parlino::languages

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "speech/models/ModelCatalogue.h"
+
 #include <QString>
 
 #include <vector>
@@ -23,6 +25,11 @@ const std::vector<LanguageOption>& supportedLanguages();
 // The 25 languages offered for the multilingual transducer model, "Auto-detect" first; the other
 // 24 are the model's language hints.
 const std::vector<LanguageOption>& parakeetV3Languages();
+
+// The languages offered for `model`: the 25 of the multilingual transducer model, English alone
+// for the English-only one, and the 51 of the Whisper models otherwise (also for a transducer entry
+// without a generation).
+std::vector<LanguageOption> languageOptions(const ModelInfo& model);
 
 } // namespace languages
 } // namespace parlino

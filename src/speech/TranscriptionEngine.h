@@ -121,6 +121,9 @@ public:
     // Whether part of the model files of `version` is on disk already, so that a download would
     // resume it. Touches only the file system; runs on the caller's thread.
     bool hasPartialParakeetModel(ParakeetModelVersion version) const;
+    // Whether the complete model files of `version` are on disk, so that a load needs no
+    // download. Touches only the file system; runs on the caller's thread.
+    bool hasCompleteParakeetModel(ParakeetModelVersion version) const;
 
     // Moves model files kept under an earlier layout into place; true when it moved any. The
     // model store has had one layout only (one verified ggml file per model), so there is never

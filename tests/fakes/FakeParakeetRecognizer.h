@@ -1,10 +1,12 @@
 #pragma once
 
+#include "common/Clock.h"
 #include "common/Error.h"
 #include "fakes/CallLog.h"
 #include "speech/batch/ParakeetModelProvider.h"
 #include "speech/batch/ParakeetRecognizer.h"
 
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <exception>
@@ -131,6 +133,9 @@ public:
         std::optional<QString> loadError;
         // The first this many initialisations throw Error("initialisation <n> failed").
         int failingInitialisations = 0;
+        // A download takes this long on `downloadClock` (none: it returns at once).
+        std::chrono::milliseconds downloadTime{0};
+        Clock* downloadClock = nullptr;
     };
 
     void setScript(Script script) {
@@ -154,10 +159,16 @@ public:
     QCoro::Task<QString> download(ParakeetModelVersion version) override {
         m_log->add("models.download " + rawValue(version).toStdString());
         std::optional<QString> error;
+        Clock* clock = nullptr;
+        std::chrono::milliseconds downloadTime{0};
         {
             std::lock_guard lock(m_mutex);
             error = m_script.downloadError;
+            clock = m_script.downloadClock;
+            downloadTime = m_script.downloadTime;
         }
+        if (clock)
+            co_await clock->sleep(downloadTime);
         if (error)
             throw Error(*error);
         co_return modelLocation(version);

@@ -36,6 +36,10 @@ bool TranscriptionEngine::hasPartialParakeetModel(ParakeetModelVersion version) 
     return m_parakeetModels && m_parakeetModels->hasPartialModel(version);
 }
 
+bool TranscriptionEngine::hasCompleteParakeetModel(ParakeetModelVersion version) const {
+    return m_parakeetModels && m_parakeetModels->hasCompleteModel(version);
+}
+
 bool TranscriptionEngine::migrateLegacyParakeetCache(ParakeetModelVersion) {
     return false;
 }

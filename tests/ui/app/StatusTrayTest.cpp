@@ -2,6 +2,7 @@
 
 #include "control/AppState.h"
 #include "control/HotkeyManager.h"
+#include "fakes/FakeDeliveryPlatform.h"
 #include "fakes/FakeHotkeyBackend.h"
 #include "unit/control/AppStateTestAccess.h"
 #include "unit/speech/EngineTestFixture.h"
@@ -22,10 +23,12 @@ using StatusTray = parlino::testing::EngineTest; // the controller's engine runs
 TEST_F(StatusTray, TheTrayIconsTooltipIsTheStatusLineAndFollowsIt) {
     QTemporaryDir configHome;
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(configHome.path()));
-    AppState state({.transcriptionEngine = engine,
-                    .hotkeyManager = std::make_unique<parlino::HotkeyManager>(
-                        std::make_unique<parlino::testing::FakeHotkeyBackend>()),
-                    .clock = &clock});
+    AppState state(
+        {.transcriptionEngine = engine,
+         .hotkeyManager = std::make_unique<parlino::HotkeyManager>(
+             std::make_unique<parlino::testing::FakeHotkeyBackend>()),
+         .deliveryPlatform = std::make_unique<parlino::testing::FakeDeliveryPlatform>(calls),
+         .clock = &clock});
     parlino::StatusTray tray(state);
 
     // The test services run a tray host.

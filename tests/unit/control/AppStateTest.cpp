@@ -2,6 +2,7 @@
 #include "control/HotkeyManager.h"
 #include "unit/control/AppStateTestAccess.h"
 
+#include "fakes/FakeDeliveryPlatform.h"
 #include "fakes/FakeHotkeyBackend.h"
 #include "support/LogCapture.h"
 #include "unit/speech/EngineTestFixture.h"
@@ -79,7 +80,10 @@ protected:
         manager->registerHotkey();
         m_shortcut = manager.get();
         m_state = std::make_unique<AppState>(AppState::Components{
-            .transcriptionEngine = engine, .hotkeyManager = std::move(manager), .clock = &clock});
+            .transcriptionEngine = engine,
+            .hotkeyManager = std::move(manager),
+            .deliveryPlatform = std::make_unique<parlino::testing::FakeDeliveryPlatform>(calls),
+            .clock = &clock});
         return *m_state;
     }
 

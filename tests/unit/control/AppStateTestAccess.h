@@ -18,6 +18,7 @@ public:
         state.m_isTransitioning = transitioning;
     }
     static bool isTransitioning(const AppState& state) { return state.m_isTransitioning; }
+    static bool isStarting(const AppState& state) { return state.m_isStartingRecording; }
     static void setLiveText(AppState& state, const QString& text) { state.setLiveText(text); }
     static void showCloudCleanupMessage(AppState& state, const QString& message) {
         state.setCloudCleanupMessage(message);

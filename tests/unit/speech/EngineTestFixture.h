@@ -8,6 +8,7 @@
 #include "speech/TranscriptionEngine.h"
 #include "support/LogCapture.h"
 
+#include <QThreadPool>
 #include <QtGlobal>
 
 #include <QCoro/QCoroTask>
@@ -39,6 +40,8 @@ protected:
         // Each round carries a coroutine over at least one hop between the lane, the executor and
         // the main thread; the engine's chains between two waits are a few hops long.
         for (int round = 0; round < 12; ++round) {
+            // The live path's blocking calls run on the global pool.
+            QThreadPool::globalInstance()->waitForDone();
             if (engine)
                 engine->flush();
             clock.settle();

@@ -1,0 +1,213 @@
+// Wiring the controller to its surroundings once the application runs: the settings, the
+// shortcut and its poll, the microphone "permission", the device list, system wake and
+// application activation.
+
+#include "control/AppState.h"
+
+#include "common/Logging.h"
+#include "common/MainThread.h"
+#include "control/AppSettings.h"
+#include "speech/TranscriptionEngine.h"
+
+namespace parlino {
+namespace {
+
+// Runs `operation` on the controller in a main-thread task of its own, if it still exists.
+void spawnOnController(const QPointer<AppState>& self, void (AppState::*operation)()) {
+    postToMainThread([self, operation] {
+        if (self)
+            (self.data()->*operation)();
+    });
+}
+
+} // namespace
+
+void AppState::configure(AppSettings& settings) {
+    if (m_isConfigured)
+        return;
+    m_isConfigured = true;
+    m_settings = &settings;
+    // The cloud polish allowance is read here once AI Polish exists.
+    refreshMicrophones();
+    setMicrophoneAuthorized(microphoneAuthorization() == MicrophoneAuthorization::authorized);
+    setupPermissionObservers();
+    setupHotkeyCallbacks();
+    if (!applyHotkeyFromSettings()) {
+        setStatus(AppStatus::plain(AppStatus::Kind::needsAccessibility));
+        startAccessibilityPolling();
+    }
+    const QPointer<AppState> self(this);
+    if (m_systemNotifications)
+        m_systemNotifications->observeWake(
+            [self] { spawnOnController(self, &AppState::handleSystemWake); });
+    if (m_inputDevices)
+        m_inputDevices->observeDeviceChanges(
+            [self] { spawnOnController(self, &AppState::handleAudioDeviceChange); });
+    spawnOnMainThread([self]() -> QCoro::Task<> {
+        if (self)
+            co_await self->loadModel();
+    });
+}
+
+void AppState::setupPermissionObservers() {
+    if (!m_systemNotifications)
+        return;
+    const QPointer<AppState> self(this);
+    m_systemNotifications->observeActivation(
+        [self] { spawnOnController(self, &AppState::handlePermissionRefreshOnActivation); });
+}
+
+bool AppState::applyHotkeyFromSettings() {
+    if (!m_settings)
+        return false;
+    // The settings store only holds key codes that fit in 16 bits.
+    m_hotkeyManager->setShortcut(std::uint16_t(m_settings->hotkeyKeyCode()),
+                                 m_settings->hotkeyModifiers());
+    const bool registered = m_hotkeyManager->registerHotkey();
+    setHotkeyReady(registered);
+    if (registered) {
+        if (m_status.kind() == AppStatus::Kind::needsAccessibility && !m_modelName.isEmpty())
+            setStatus(readyStatus());
+        return true;
+    }
+    // A recording keeps its status line; readyStatus shows the missing shortcut after it.
+    if (!isDictationBusy())
+        setStatus(AppStatus::plain(AppStatus::Kind::needsAccessibility));
+    return false;
+}
+
+void AppState::startAccessibilityPolling() {
+    if (m_didStartAccessibilityPoll || m_hotkeyManager->isRegistered())
+        return;
+    // Once per launch: the poll ends for good when the shortcut is registered.
+    m_didStartAccessibilityPoll = true;
+    runAccessibilityPoll(m_lifetime.token());
+}
+
+QCoro::Task<> AppState::runAccessibilityPoll(CancellationToken token) {
+    QPointer<AppState> self(this);
+    Clock& clock = m_clock;
+    while (!token.isCancelled()) {
+        co_await clock.sleep(accessibilityPollInterval, token);
+        if (!self || token.isCancelled() || m_hotkeyManager->isRegistered())
+            co_return;
+        if (applyHotkeyFromSettings()) {
+            handleAccessibilityReady();
+            co_return;
+        }
+    }
+}
+
+void AppState::handleAccessibilityReady() {
+    if (!m_modelName.isEmpty()) {
+        if (!isDictationBusy())
+            setStatus(readyStatus());
+        return;
+    }
+    const QPointer<AppState> self(this);
+    spawnOnMainThread([self]() -> QCoro::Task<> {
+        if (self)
+            co_await self->loadModel();
+    });
+}
+
+void AppState::requestHotkeyPermissions() {
+    // Linux asks no one: the shortcut is usable exactly when it can be grabbed.
+    if (applyHotkeyFromSettings())
+        handleAccessibilityReady();
+}
+
+void AppState::handlePermissionRefreshOnActivation() {
+    setMicrophoneAuthorized(microphoneAuthorization() == MicrophoneAuthorization::authorized);
+    if (m_hotkeyManager->isRegistered())
+        setHotkeyReady(true);
+    else
+        applyHotkeyFromSettings();
+    if (m_status.kind() == AppStatus::Kind::needsAccessibility && m_hotkeyManager->isRegistered())
+        handleAccessibilityReady();
+    else if (m_status.kind() == AppStatus::Kind::needsMicrophone && m_microphoneAuthorized)
+        setStatus(readyStatus());
+}
+
+void AppState::requestMicrophonePermission() {
+    switch (microphoneAuthorization()) {
+    case MicrophoneAuthorization::restricted:
+    case MicrophoneAuthorization::denied:
+        setStatus(AppStatus::plain(AppStatus::Kind::needsMicrophone));
+        openSoundSettings();
+        return;
+    case MicrophoneAuthorization::notDetermined: {
+        const QPointer<AppState> self(this);
+        spawnOnMainThread([self]() -> QCoro::Task<> {
+            if (!self)
+                co_return;
+            const bool granted = co_await self->m_microphoneAccess->requestAccess();
+            if (!self)
+                co_return;
+            self->setMicrophoneAuthorized(granted);
+            if (!granted)
+                self->setStatus(AppStatus::plain(AppStatus::Kind::needsMicrophone));
+            else if (self->m_status.kind() == AppStatus::Kind::needsMicrophone)
+                self->setStatus(self->readyStatus());
+        });
+        return;
+    }
+    case MicrophoneAuthorization::authorized:
+        setMicrophoneAuthorized(true);
+        if (m_status.kind() == AppStatus::Kind::needsMicrophone)
+            setStatus(readyStatus());
+        return;
+    }
+}
+
+void AppState::refreshMicrophones() {
+    if (!m_inputDevices)
+        return;
+    const auto devices = m_inputDevices->availableInputDevices();
+    setAvailableMicrophones(devices);
+    if (!m_settings || m_settings->preferredMicrophoneUID().isEmpty())
+        return;
+    for (const auto& device : devices)
+        if (device.uid == m_settings->preferredMicrophoneUID())
+            return;
+    qCCritical(lcAppState)
+        << "Preferred microphone UID is no longer available; falling back to system default";
+    m_settings->setPreferredMicrophoneUID(QString());
+}
+
+void AppState::handleSystemWake() {
+    qCInfo(lcAppState) << "System wake detected — invalidating cached audio engine";
+    applyHotkeyFromSettings();
+    if (m_isRecording)
+        return;
+    const auto engine = m_transcriptionEngine;
+    spawnOnMainThread([engine]() -> QCoro::Task<> { co_await engine->invalidateAudioEngine(); });
+}
+
+void AppState::handleAudioDeviceChange() {
+    refreshMicrophones();
+    if (m_isRecording)
+        return;
+    const auto engine = m_transcriptionEngine;
+    spawnOnMainThread([engine]() -> QCoro::Task<> { co_await engine->invalidateAudioEngine(); });
+    if (m_status.kind() == AppStatus::Kind::noInputDevice && hasUsableInputDevice()) {
+        qCInfo(lcAppState) << "Audio device appeared — recovering from noInputDevice";
+        setStatus(readyStatus());
+    }
+}
+
+MicrophoneAuthorization AppState::microphoneAuthorization() const {
+    return m_microphoneAccess ? m_microphoneAccess->authorization()
+                              : MicrophoneAuthorization::authorized;
+}
+
+bool AppState::hasUsableInputDevice() const {
+    return !m_inputDevices || m_inputDevices->defaultUsableInputDeviceID().has_value();
+}
+
+void AppState::openSoundSettings() {
+    if (m_soundSettings && m_soundSettings->isAvailable() && !m_soundSettings->open())
+        qCWarning(lcAppState) << "The sound settings could not be opened";
+}
+
+} // namespace parlino
