@@ -43,6 +43,8 @@
 #include <cstdio>
 #include <optional>
 
+#include <sched.h>
+
 using namespace std::chrono_literals;
 using namespace parlino;
 using namespace parlino::bench;
@@ -133,8 +135,9 @@ public:
 
 private:
     std::nullopt_t fail(const char* what) {
-        std::fprintf(stderr, "  run failed: %s; status \"%s\"\n", what,
-                     qPrintable(m_parlino.currentStatus()));
+        const QString output = m_parlino.output();
+        std::fprintf(stderr, "  run failed: %s; status \"%s\"; Parlino's last output:\n%s\n", what,
+                     qPrintable(m_parlino.currentStatus()), qPrintable(output.right(3000)));
         return std::nullopt;
     }
 
@@ -186,7 +189,9 @@ void runCase(const QString& model, int cores, double audioSeconds, int runs, Ses
     std::vector<Run> done;
     for (int i = 0; i <= runs; ++i) { // the first is the warm-up
         const std::optional<Run> run = session.dictate(speech);
-        if (run && i > 0)
+        if (!run)
+            break; // Parlino may still be busy with the failed run
+        if (i > 0)
             done.push_back(*run);
     }
     if (done.empty()) {
@@ -225,6 +230,7 @@ void runCase(const QString& model, int cores, double audioSeconds, int runs, Ses
 } // namespace
 
 int main(int argc, char** argv) {
+    std::setvbuf(stdout, nullptr, _IOLBF, 0); // each figure as soon as it is known
     QApplication app(argc, argv);
     QCommandLineParser parser;
     parser.addPositionalArgument(QStringLiteral("MODEL"), QStringLiteral("Parakeet v3 ggml file"));
@@ -245,8 +251,13 @@ int main(int argc, char** argv) {
 
     std::printf("Stop shortcut to text in the window, Parakeet v3 (%s), median of %d runs\n",
                 qPrintable(model), runs);
+    // restrictToCores only narrows: each case starts again from the CPUs this process began with.
+    cpu_set_t initialCpus;
+    CPU_ZERO(&initialCpus);
+    sched_getaffinity(0, sizeof initialCpus, &initialCpus);
     try {
         for (const QString& value : parser.value(QStringLiteral("cores")).split(QLatin1Char(','))) {
+            sched_setaffinity(0, sizeof initialCpus, &initialCpus);
             const int cores = restrictToCores(value.toInt());
             Session session(model, cores);
             for (double seconds : {2.0, 10.0})

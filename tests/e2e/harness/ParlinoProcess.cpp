@@ -5,6 +5,7 @@
 #include <QRegularExpression>
 
 #include <csignal>
+#include <sched.h>
 
 namespace parlino::testing {
 
@@ -27,6 +28,23 @@ bool ParlinoProcess::start() {
     const QString binary =
         qEnvironmentVariable("PARLINO_BINARY_DIR") + QStringLiteral("/src/app/parlino");
     m_output.clear();
+    cpu_set_t chosen;
+    CPU_ZERO(&chosen);
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    if (m_cpuCount > 0 && sched_getaffinity(0, sizeof allowed, &allowed) == 0) {
+        for (int cpu = 0, taken = 0; cpu < CPU_SETSIZE && taken < m_cpuCount; ++cpu) {
+            if (CPU_ISSET(cpu, &allowed)) {
+                CPU_SET(cpu, &chosen);
+                ++taken;
+            }
+        }
+    }
+    // Runs in the child between fork and exec: a system call only.
+    m_process.setChildProcessModifier([chosen] {
+        if (CPU_COUNT(&chosen) > 0)
+            sched_setaffinity(0, sizeof chosen, &chosen);
+    });
     m_process.start(binary, {});
     return m_process.waitForStarted();
 }

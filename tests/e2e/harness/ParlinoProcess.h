@@ -24,6 +24,11 @@ public:
     // Adds a variable to the environment of the next start.
     void setEnvironmentVariable(const QString& name, const QString& value);
 
+    // Runs the next start on the first `count` CPUs this process may use. Parlino sizes its
+    // recognition threads by the CPUs it may use: the tests' tiny models run fastest on one
+    // thread, and the benchmark compares core counts.
+    void restrictToCpus(int count) { m_cpuCount = count; }
+
     bool start();
     // Ends the process as a crash would (SIGKILL) and waits for it.
     void kill();
@@ -41,7 +46,7 @@ public:
     // Waits until a line containing `text` appears after `from`; false when `limit` passed, the
     // process ended, or a line containing `failure` (when given) appeared first.
     bool waitForLine(const QString& text, qsizetype from = 0, const QString& failure = {},
-                     std::chrono::milliseconds limit = std::chrono::seconds(30));
+                     std::chrono::milliseconds limit = std::chrono::seconds(90));
 
     // The status lines Parlino showed after `from`, in order.
     QStringList statusLines(qsizetype from = 0);
@@ -49,7 +54,7 @@ public:
     QString currentStatus();
     // Waits until the status line shown last is `status`.
     bool waitForStatus(const QString& status,
-                       std::chrono::milliseconds limit = std::chrono::seconds(30));
+                       std::chrono::milliseconds limit = std::chrono::seconds(90));
 
     // The time, in seconds of the monotonic clock (see ParlinoHome::environment), at which the
     // first line containing `text` after `from` was logged; negative when there is none.
@@ -60,6 +65,7 @@ private:
 
     QProcess m_process;
     QString m_output;
+    int m_cpuCount = 0; // 0: every CPU
 };
 
 // The status line's log entry, as the application writes it.
