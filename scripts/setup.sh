@@ -13,7 +13,7 @@ build_packages=(
   qt6-base-dev qt6-declarative-dev qt6-svg-dev qcoro-qt6-dev
   qml6-module-qtquick qml6-module-qtquick-controls qml6-module-qtquick-window
   qml6-module-qtquick-layouts qml6-module-qtquick-templates qml6-module-qtqml-workerscript
-  qml6-module-qtqml
+  qml6-module-qtqml qml6-module-qtquick-shapes
   libpulse-dev libx11-dev libxtst-dev libxi-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   clang-format ca-certificates openssl

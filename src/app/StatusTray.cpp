@@ -4,6 +4,8 @@
 #include "common/Logging.h"
 #include "control/AppState.h"
 
+#include <QApplication>
+#include <QEvent>
 #include <QLabel>
 #include <QSystemTrayIcon>
 #include <QVBoxLayout>
@@ -15,14 +17,14 @@ StatusTray::StatusTray(AppState& appState, QObject* parent)
     : QObject(parent)
     , m_appState(appState) {
     if (QSystemTrayIcon::isSystemTrayAvailable()) {
-        m_trayIcon = new QSystemTrayIcon(trayIconImage(), this);
+        m_trayIcon = new QSystemTrayIcon(trayIcon(false), this);
         m_trayIcon->show();
         qCDebug(lcApp) << "Tray icon shown";
     } else {
         qCInfo(lcApp) << "No system tray available; showing the status in a window";
         m_window = std::make_unique<QWidget>();
         m_window->setWindowTitle(QStringLiteral("Parlino"));
-        m_window->setWindowIcon(trayIconImage());
+        m_window->setWindowIcon(trayIcon(false));
         m_windowLabel = new QLabel(m_window.get());
         m_windowLabel->setTextFormat(Qt::PlainText);
         m_windowLabel->setMinimumWidth(280);
@@ -31,10 +33,28 @@ StatusTray::StatusTray(AppState& appState, QObject* parent)
         m_window->show();
     }
     connect(&m_appState, &AppState::statusChanged, this, &StatusTray::showStatus);
+    connect(&m_appState, &AppState::isRecordingChanged, this, &StatusTray::showIcon);
+    // The idle icon is drawn in the palette's text colour: draw it again when the theme changes.
+    qApp->installEventFilter(this);
     showStatus();
+    showIcon();
 }
 
 StatusTray::~StatusTray() = default;
+
+void StatusTray::showIcon() {
+    const QIcon icon = trayIcon(m_appState.isRecording());
+    if (m_trayIcon)
+        m_trayIcon->setIcon(icon);
+    if (m_window)
+        m_window->setWindowIcon(icon);
+}
+
+bool StatusTray::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == qApp && event->type() == QEvent::ApplicationPaletteChange)
+        showIcon();
+    return QObject::eventFilter(watched, event);
+}
 
 void StatusTray::showStatus() {
     const QString text = m_appState.statusText();

@@ -13,7 +13,8 @@ namespace parlino {
 class AppState;
 
 // Shows the controller's status line where the user can see it: as the tooltip of a tray icon,
-// or, when the desktop has no tray host, in a small plain window. Follows every status change.
+// or, when the desktop has no tray host, in a small plain window. Follows every status change;
+// the icon switches to its recording variant while the controller records.
 // The tray icon, when there is one, is a child of this object.
 class StatusTray final : public QObject {
     Q_OBJECT
@@ -25,8 +26,12 @@ public:
     // Whether the status is shown by a tray icon (else by the plain window).
     bool usesTrayIcon() const { return m_trayIcon != nullptr; }
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void showStatus();
+    void showIcon();
 
     AppState& m_appState;
     QSystemTrayIcon* m_trayIcon = nullptr;

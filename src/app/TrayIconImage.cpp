@@ -1,43 +1,125 @@
 #include "app/TrayIconImage.h"
 
+#include "ui/BrandPalette.h"
+
+#include <QGuiApplication>
+#include <QIconEngine>
+#include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPalette>
 #include <QPixmap>
+
+#include <cmath>
 
 namespace parlino {
 namespace {
 
-QPixmap drawMicrophone(int size) {
-    QPixmap pixmap(size, size);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.scale(size / 24.0, size / 24.0); // drawn on a 24-unit grid
+// The geometry, in grid units with the origin at the top left.
+const QRectF tileRect(1, 1, 16, 16);
+constexpr qreal tileRadius = 4.48;
+constexpr qreal barRadius = 0.9;
+const QRectF barRects[] = {
+    {3.78, 5.04, 6.48, 1.8},  // short
+    {3.78, 8.28, 9.72, 1.8},  // long
+    {3.78, 11.52, 5.22, 1.8}, // short
+};
+const QRectF dotRect(11.88, 11.88, 2.88, 2.88);
 
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(QColor(0x1f, 0x2a, 0x44));
-    painter.drawEllipse(QRectF(0.5, 0.5, 23, 23));
-
-    painter.setBrush(Qt::white);
-    painter.drawRoundedRect(QRectF(9, 4.5, 6, 10), 3, 3); // capsule
-    QPen stroke(Qt::white, 1.6, Qt::SolidLine, Qt::RoundCap);
-    painter.setPen(stroke);
-    painter.setBrush(Qt::NoBrush);
-    QPainterPath cradle;
-    cradle.moveTo(6.5, 11);
-    cradle.cubicTo(6.5, 18.3, 17.5, 18.3, 17.5, 11);
-    painter.drawPath(cradle);
-    painter.drawLine(QPointF(12, 17.2), QPointF(12, 19.5)); // stand
-    return pixmap;
+QPainterPath roundedRect(const QRectF& rect, qreal radius) {
+    QPainterPath path;
+    path.setFillRule(Qt::WindingFill);
+    path.addRoundedRect(rect, radius, radius);
+    return path;
 }
+
+QPainterPath ellipse(const QRectF& rect) {
+    QPainterPath path;
+    path.setFillRule(Qt::WindingFill);
+    path.addEllipse(rect);
+    return path;
+}
+
+// Draws on `painter`, already scaled to grid units, over a transparent image.
+void drawTrayIcon(QPainter& painter, bool recording, const QColor& foreground) {
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    const QPainterPath tile = roundedRect(tileRect, tileRadius);
+    if (recording) {
+        QLinearGradient gradient(tileRect.topLeft(), tileRect.bottomRight());
+        gradient.setColorAt(0, BrandPalette::sky());
+        gradient.setColorAt(1, BrandPalette::mint());
+        painter.fillPath(tile, gradient);
+    } else {
+        painter.fillPath(tile, QColor(foreground.red(), foreground.green(), foreground.blue()));
+    }
+    painter.setCompositionMode(QPainter::CompositionMode_Clear);
+    for (const QRectF& bar : barRects)
+        painter.fillPath(roundedRect(bar, barRadius), Qt::black);
+    if (recording) {
+        painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        painter.fillPath(ellipse(dotRect), BrandPalette::coral());
+    } else {
+        painter.fillPath(ellipse(dotRect), Qt::black);
+    }
+}
+
+class TrayIconEngine final : public QIconEngine {
+public:
+    explicit TrayIconEngine(bool recording)
+        : m_recording(recording) {}
+
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode, QIcon::State) override {
+        const qreal ratio = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
+        const int side = std::min(rect.width(), rect.height());
+        const QImage image = render(side, ratio);
+        painter->drawImage(QRectF(rect.x() + (rect.width() - side) / 2.0,
+                                  rect.y() + (rect.height() - side) / 2.0, side, side),
+                           image);
+    }
+
+    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
+        return scaledPixmap(size, mode, state, 1.0);
+    }
+
+    QPixmap scaledPixmap(const QSize& size, QIcon::Mode, QIcon::State, qreal scale) override {
+        return QPixmap::fromImage(render(std::min(size.width(), size.height()), scale));
+    }
+
+    QIconEngine* clone() const override { return new TrayIconEngine(m_recording); }
+    QString key() const override { return QStringLiteral("ParlinoTrayIcon"); }
+    bool isNull() override { return false; }
+
+private:
+    QImage render(int side, qreal ratio) const {
+        return trayIconImage(m_recording, side, ratio, trayForegroundColor());
+    }
+
+    bool m_recording;
+};
 
 } // namespace
 
-QIcon trayIconImage() {
-    QIcon icon;
-    for (const int size : {16, 22, 24, 32, 48, 64})
-        icon.addPixmap(drawMicrophone(size));
-    return icon;
+QImage trayIconImage(bool recording, int logicalSize, qreal devicePixelRatio,
+                     const QColor& foreground) {
+    const int pixels = std::max(1, int(std::lround(logicalSize * devicePixelRatio)));
+    QImage image(pixels, pixels, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    {
+        QPainter painter(&image);
+        painter.scale(qreal(pixels) / trayIconGridSize, qreal(pixels) / trayIconGridSize);
+        drawTrayIcon(painter, recording, foreground);
+    }
+    image.setDevicePixelRatio(devicePixelRatio);
+    return image;
+}
+
+QColor trayForegroundColor() {
+    return QGuiApplication::palette().color(QPalette::Active, QPalette::WindowText);
+}
+
+QIcon trayIcon(bool recording) {
+    return QIcon(new TrayIconEngine(recording));
 }
 
 } // namespace parlino

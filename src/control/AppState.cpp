@@ -44,13 +44,7 @@ AppState::~AppState() {
         m_downloadProgressTask->cancel();
     if (m_startWaits)
         m_startWaits->cancel();
-    // The desktop's closures hold the controller weakly; they are replaced all the same.
-    if (m_systemNotifications) {
-        m_systemNotifications->observeWake({});
-        m_systemNotifications->observeActivation({});
-    }
-    if (m_inputDevices)
-        m_inputDevices->observeDeviceChanges({});
+    // The desktop's closures hold the controller weakly: they stay installed and do nothing.
 }
 
 template <typename T>

@@ -104,6 +104,9 @@ void AppState::handleAccessibilityReady() {
             setStatus(readyStatus());
         return;
     }
+    // A load under way ends in readyStatus, which now finds the shortcut registered.
+    if (m_loadLock.isLocked())
+        return;
     const QPointer<AppState> self(this);
     spawnOnMainThread([self]() -> QCoro::Task<> {
         if (self)

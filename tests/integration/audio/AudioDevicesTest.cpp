@@ -2,6 +2,7 @@
 #include "PulseTestSupport.h"
 
 #include "platform/pulse/AudioDeviceHelper.h"
+#include "support/MainThreadCalls.h"
 
 #include <QCoreApplication>
 #include <QThread>
@@ -16,18 +17,7 @@ using ::testing::Not;
 
 namespace {
 
-// Device-list notifications, counted with the thread they came on.
-struct Notifications {
-    int count = 0;
-    bool allOnMainThread = true;
-
-    std::function<void()> listener() {
-        return [this] {
-            ++count;
-            allOnMainThread &= QThread::currentThread() == QCoreApplication::instance()->thread();
-        };
-    }
-};
+using Notifications = MainThreadCalls;
 
 // Returns once every device event the server sent before this call has been handled and its
 // notification, if any, delivered: a query issued now is answered after those events, and each
@@ -94,7 +84,7 @@ TEST_F(AudioDevices, AMonitorAsDefaultSourceFallsBackToAnInput) {
 
 TEST_F(AudioDevices, LoadingAndUnloadingASourceNotifiesOnceEachOnTheMainThread) {
     auto& notifications = m_notifications;
-    AudioDeviceHelper::observeDeviceChanges(notifications.listener());
+    AudioDeviceHelper::observeDeviceChanges(notifications.closure());
     settleDeviceEvents();
     ASSERT_EQ(notifications.count, 0);
 
@@ -112,7 +102,7 @@ TEST_F(AudioDevices, LoadingAndUnloadingASourceNotifiesOnceEachOnTheMainThread) 
 
 TEST_F(AudioDevices, ADefaultSourceChangeNotifiesOnceAndAMonitorNever) {
     auto& notifications = m_notifications;
-    AudioDeviceHelper::observeDeviceChanges(notifications.listener());
+    AudioDeviceHelper::observeDeviceChanges(notifications.closure());
     LoadedModule tone("module-sine-source", {"source_name=parlino_test_tone"});
     ASSERT_TRUE(processEventsUntil([&] { return notifications.count >= 1; }));
     settleDeviceEvents();
@@ -134,8 +124,8 @@ TEST_F(AudioDevices, ADefaultSourceChangeNotifiesOnceAndAMonitorNever) {
 TEST_F(AudioDevices, ObservingAgainReplacesTheListenerInsteadOfAddingOne) {
     auto& first = m_replaced;
     auto& second = m_notifications;
-    AudioDeviceHelper::observeDeviceChanges(first.listener());
-    AudioDeviceHelper::observeDeviceChanges(second.listener());
+    AudioDeviceHelper::observeDeviceChanges(first.closure());
+    AudioDeviceHelper::observeDeviceChanges(second.closure());
     LoadedModule tone("module-sine-source", {"source_name=parlino_test_tone"});
     ASSERT_TRUE(processEventsUntil([&] { return second.count >= 1; }));
     settleDeviceEvents();

@@ -1,15 +1,9 @@
 #include "app/StatusTray.h"
 
-#include "control/AppState.h"
-#include "control/HotkeyManager.h"
-#include "fakes/FakeDeliveryPlatform.h"
-#include "fakes/FakeHotkeyBackend.h"
-#include "unit/control/AppStateTestAccess.h"
-#include "unit/speech/EngineTestFixture.h"
+#include "ui/BrandPalette.h"
+#include "ui/ControllerTest.h"
 
-#include <QFile>
 #include <QSystemTrayIcon>
-#include <QTemporaryDir>
 
 #include <gmock/gmock.h>
 
@@ -18,17 +12,10 @@ using parlino::AppStatus;
 
 namespace {
 
-using StatusTray = parlino::testing::EngineTest; // the controller's engine runs on fakes
+using StatusTray = parlino::testing::ControllerTest;
 
 TEST_F(StatusTray, TheTrayIconsTooltipIsTheStatusLineAndFollowsIt) {
-    QTemporaryDir configHome;
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(configHome.path()));
-    AppState state(
-        {.transcriptionEngine = engine,
-         .hotkeyManager = std::make_unique<parlino::HotkeyManager>(
-             std::make_unique<parlino::testing::FakeHotkeyBackend>()),
-         .deliveryPlatform = std::make_unique<parlino::testing::FakeDeliveryPlatform>(calls),
-         .clock = &clock});
+    AppState& state = *this->state;
     parlino::StatusTray tray(state);
 
     // The test services run a tray host.
@@ -44,6 +31,25 @@ TEST_F(StatusTray, TheTrayIconsTooltipIsTheStatusLineAndFollowsIt) {
     EXPECT_EQ(icon->toolTip(), QStringLiteral("Downloading Parakeet TDT v3... 29%"));
     parlino::AppStateTestAccess::setStatus(state, AppStatus::plain(AppStatus::Kind::recovered));
     EXPECT_EQ(icon->toolTip(), state.statusText());
+}
+
+// The colour of the icon's dot (grid point 13.32, 13.32 of 18) when drawn at 18 pixels.
+QColor dotColour(const QSystemTrayIcon& icon) {
+    return icon.icon().pixmap(QSize(18, 18), 1.0).toImage().pixelColor(13, 13);
+}
+
+TEST_F(StatusTray, TheTrayIconSwitchesToItsRecordingVariantWhileRecording) {
+    AppState& state = *this->state;
+    parlino::StatusTray tray(state);
+    auto* icon = tray.findChild<QSystemTrayIcon*>();
+    ASSERT_NE(icon, nullptr);
+
+    // Idle: the dot is a hole in the tile.
+    EXPECT_EQ(dotColour(*icon).alpha(), 0);
+    parlino::AppStateTestAccess::setRecording(state, true, false);
+    EXPECT_EQ(dotColour(*icon).rgba(), parlino::BrandPalette::coral().rgba());
+    parlino::AppStateTestAccess::setRecording(state, false, false);
+    EXPECT_EQ(dotColour(*icon).alpha(), 0);
 }
 
 } // namespace

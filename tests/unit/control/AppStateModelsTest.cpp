@@ -16,7 +16,7 @@ using ::testing::Not;
 
 namespace {
 
-class Models : public ControllerTest {
+class Models : public ControllerOnFakes {
 protected:
     // Configures a controller whose selected model is not on disk.
     AppState& makeWaitingForDownload() {

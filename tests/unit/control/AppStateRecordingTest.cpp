@@ -21,7 +21,7 @@ namespace {
 
 constexpr const char* appStateCategory = "com.parlino.app.AppState";
 
-class Recording : public ControllerTest {};
+class Recording : public ControllerOnFakes {};
 
 // --- Start checks --------------------------------------------------------------------------
 

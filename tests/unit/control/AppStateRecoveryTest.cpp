@@ -18,7 +18,7 @@ namespace {
 
 constexpr const char* appStateCategory = "com.parlino.app.AppState";
 
-class Recovery : public ControllerTest {
+class Recovery : public ControllerOnFakes {
 protected:
     // Leaves a journal on disk as a crash would: two seconds of audio, started `ageSeconds` ago.
     static void leaveJournal(int ageSeconds) {

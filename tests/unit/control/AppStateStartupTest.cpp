@@ -15,7 +15,7 @@ namespace {
 
 constexpr const char* appStateCategory = "com.parlino.app.AppState";
 
-class Startup : public ControllerTest {};
+class Startup : public ControllerOnFakes {};
 
 TEST_F(Startup, ConfigureWiresOnceAndTheStoredShortcutReachesTheGrab) {
     auto& settingsRef = makeSettings();
@@ -67,6 +67,23 @@ TEST_F(Startup, AShortcutHeldElsewhereIsPolledEveryOneAndAHalfSecondsUntilItIsFr
     const auto grabs = keyboard->calls.size();
     advance(10s);
     EXPECT_EQ(keyboard->calls.size(), grabs);
+}
+
+TEST_F(Startup, AShortcutRegisteredDuringTheFirstLoadLetsThatLoadFinishAlone) {
+    modelFiles().setScript(
+        {.complete = false, .partial = true, .downloadTime = 5s, .downloadClock = &clock});
+    auto& state = makeState();
+    keyboard->grabResult = HotkeyGrabResult::taken;
+    state.configure(makeSettings());
+    advance(1s);
+    keyboard->grabResult = HotkeyGrabResult::grabbed;
+    advance(1s); // the poll registers the shortcut while the model is fetched
+    EXPECT_TRUE(shortcut->isRegistered());
+    EXPECT_EQ(state.status().kind(), Kind::downloading);
+    runUntil([&] { return state.status().kind() == Kind::ready; });
+    EXPECT_EQ(state.status(), AppStatus::ready(parakeetV3Name));
+    EXPECT_THAT(callsOf({"models.download", "models.load"}),
+                ElementsAre("models.download v3", "models.load /models/parakeet-v3"));
 }
 
 struct ActivationCase {

@@ -20,6 +20,9 @@ public:
     static bool isTransitioning(const AppState& state) { return state.m_isTransitioning; }
     static bool isStarting(const AppState& state) { return state.m_isStartingRecording; }
     static void setLiveText(AppState& state, const QString& text) { state.setLiveText(text); }
+    static void setAudioLevels(AppState& state, const QList<float>& levels) {
+        state.setAudioLevels(levels);
+    }
     static void showCloudCleanupMessage(AppState& state, const QString& message) {
         state.setCloudCleanupMessage(message);
         state.m_cloudCleanupFeedbackTask.emplace();

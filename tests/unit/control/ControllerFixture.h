@@ -42,9 +42,9 @@ inline AppStatus plain(AppStatus::Kind kind) {
 // clock: the engine on fake recorders, journals and recognizers (both paths), the shortcut on the
 // recording keyboard backend, delivery, media, overlay and the desktop services. Settings and
 // journals live in private XDG folders (QSettings caches per path, so each test has its own).
-class ControllerTest : public BatchEngineTest {
+class ControllerOnFakes : public BatchEngineTest {
 public:
-    ControllerTest() {
+    ControllerOnFakes() {
         qputenv("XDG_CONFIG_HOME", QFile::encodeName(configHome.path()));
         qputenv("XDG_DATA_HOME", QFile::encodeName(dataHome.path()));
         devices->setDevices({{QStringLiteral("mic-a")}}, QStringLiteral("mic-a"));
@@ -61,7 +61,7 @@ public:
              models});
     }
 
-    ~ControllerTest() override {
+    ~ControllerOnFakes() override {
         state.reset();
         settle();
     }

@@ -1,0 +1,156 @@
+#include "ui/RecordingOverlayPanel.h"
+
+#include "common/Logging.h"
+#include "ui/RecordingOverlayRules.h"
+#include "ui/RecordingOverlayViewModel.h"
+#include "ui/UiQml.h"
+
+#include <QGuiApplication>
+#include <QParallelAnimationGroup>
+#include <QPropertyAnimation>
+#include <QQmlEngine>
+#include <QQuickView>
+#include <QScreen>
+
+namespace parlino {
+namespace {
+
+// Qt's xcb backend reads these dynamic properties when it creates and shows the native window.
+// The window type value is the backend's bit for _NET_WM_WINDOW_TYPE_NOTIFICATION.
+constexpr const char* xcbWindowTypeProperty = "_q_xcb_wm_window_type";
+constexpr int xcbNotificationWindowType = 0x000800;
+// Maps the window with _NET_WM_USER_TIME 0: the window manager must not activate it.
+constexpr const char* showWithoutActivatingProperty = "_q_showWithoutActivating";
+
+QPropertyAnimation* animate(QObject* target, const char* property, QVariant to,
+                            std::chrono::milliseconds duration, QEasingCurve::Type easing) {
+    auto* animation = new QPropertyAnimation(target, property);
+    animation->setEndValue(std::move(to));
+    animation->setDuration(int(duration.count()));
+    animation->setEasingCurve(easing);
+    return animation;
+}
+
+} // namespace
+
+// One card and its window. Members are destroyed bottom-up: the animation, then the window,
+// then the view model the window binds to.
+struct RecordingOverlayPanel::CardWindow {
+    std::unique_ptr<RecordingOverlayViewModel> model;
+    std::unique_ptr<QQuickView> view;
+    std::unique_ptr<QParallelAnimationGroup> animation;
+};
+
+RecordingOverlayPanel::RecordingOverlayPanel(Options options, QObject* parent)
+    : QObject(parent)
+    , m_options(std::move(options))
+    , m_engine(std::make_unique<QQmlEngine>()) {
+    registerUiQmlTypes();
+}
+
+RecordingOverlayPanel::~RecordingOverlayPanel() {
+    // The windows go before the engine that built their items.
+    m_shown.reset();
+    m_fading.clear();
+}
+
+Qt::WindowFlags RecordingOverlayPanel::windowFlags() {
+    return Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
+           Qt::WindowDoesNotAcceptFocus;
+}
+
+void RecordingOverlayPanel::show(AppState& appState) {
+    if (m_shown)
+        return;
+    auto card = std::make_unique<CardWindow>();
+    card->model = std::make_unique<RecordingOverlayViewModel>(appState, *m_options.clock);
+    card->view = std::make_unique<QQuickView>(m_engine.get(), nullptr);
+    QQuickView& view = *card->view;
+    view.setProperty(xcbWindowTypeProperty, xcbNotificationWindowType);
+    view.setProperty(showWithoutActivatingProperty, true);
+    view.setFlags(windowFlags());
+    view.setTitle(QStringLiteral("Parlino"));
+    // A transparent surface: the card has rounded corners and a soft shadow.
+    QSurfaceFormat format = view.format();
+    format.setAlphaBufferSize(8);
+    view.setFormat(format);
+    view.setColor(Qt::transparent);
+    view.setResizeMode(QQuickView::SizeRootObjectToView);
+    view.setInitialProperties({{QStringLiteral("card"), QVariant::fromValue(card->model.get())}});
+    view.setSource(uiQmlUrl(QStringLiteral("RecordingOverlayView.qml")));
+    if (view.status() != QQuickView::Ready) {
+        for (const auto& error : view.errors())
+            qCWarning(lcApp) << "Recording overlay:" << error.toString();
+        return;
+    }
+
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const std::optional<QRect> area =
+        screen ? std::optional<QRect>(screen->availableGeometry()) : std::nullopt;
+    view.setGeometry(overlay::restingWindowGeometry(area));
+
+    RecordingOverlayViewModel& model = *card->model;
+    const bool reduceMotion = m_options.reduceMotion();
+    if (reduceMotion) {
+        model.setCardOpacity(1.0);
+        model.setCardOffset(0.0);
+    } else {
+        // Without a screen there is no resting place to rise to: the card only fades.
+        model.setCardOpacity(0.0);
+        model.setCardOffset(area ? overlay::fadeInRise : 0.0);
+        card->animation = std::make_unique<QParallelAnimationGroup>();
+        card->animation->addAnimation(
+            animate(&model, "cardOpacity", 1.0, overlay::fadeInDuration, QEasingCurve::OutCubic));
+        card->animation->addAnimation(
+            animate(&model, "cardOffset", 0.0, overlay::fadeInDuration, QEasingCurve::OutCubic));
+    }
+    view.show();
+    if (card->animation)
+        card->animation->start();
+    m_shown = std::move(card);
+}
+
+void RecordingOverlayPanel::hide() {
+    if (!m_shown)
+        return;
+    std::unique_ptr<CardWindow> card = std::move(m_shown);
+    if (m_options.reduceMotion()) {
+        card->view->hide();
+        return; // the window goes with `card`
+    }
+    RecordingOverlayViewModel& model = *card->model;
+    card->animation = std::make_unique<QParallelAnimationGroup>(); // replaces a running fade-in
+    card->animation->addAnimation(
+        animate(&model, "cardOpacity", 0.0, overlay::fadeOutDuration, QEasingCurve::InCubic));
+    card->animation->addAnimation(animate(&model, "cardOffset",
+                                          model.cardOffset() + overlay::fadeOutSink,
+                                          overlay::fadeOutDuration, QEasingCurve::InCubic));
+    CardWindow* fading = card.get();
+    connect(card->animation.get(), &QAbstractAnimation::finished, this, [this, fading] {
+        fading->view->hide();
+        // Not inside the animation's own signal: it is destroyed with the card.
+        QMetaObject::invokeMethod(
+            this, [this, fading] { release(fading); }, Qt::QueuedConnection);
+    });
+    card->animation->start();
+    m_fading.push_back(std::move(card));
+}
+
+void RecordingOverlayPanel::release(CardWindow* card) {
+    std::erase_if(m_fading, [card](const auto& candidate) { return candidate.get() == card; });
+}
+
+QQuickView* RecordingOverlayPanel::window() const {
+    return m_shown ? m_shown->view.get() : nullptr;
+}
+
+int RecordingOverlayPanel::windowCount() const {
+    int count = 0;
+    if (m_shown && m_shown->view->isVisible())
+        ++count;
+    for (const auto& card : m_fading)
+        count += card->view->isVisible() ? 1 : 0;
+    return count;
+}
+
+} // namespace parlino

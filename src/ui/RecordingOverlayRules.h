@@ -1,0 +1,88 @@
+#pragma once
+
+#include "control/AppStatus.h"
+
+#include <QColor>
+#include <QList>
+#include <QMargins>
+#include <QRect>
+#include <QString>
+
+#include <chrono>
+#include <optional>
+
+// What the recording overlay shows, decided here so that the views only bind and lay out.
+namespace parlino::overlay {
+
+// The level meter always has this many bars; the newest level is the rightmost.
+inline constexpr int levelBarCount = 30;
+inline constexpr double levelBarMaxHeight = 48.0; // for a level of 1
+inline constexpr double levelBarMinHeight = 4.0;
+
+// The card's size while it shows no live text, and the extra height of the live-text line.
+inline constexpr int cardWidth = 380;
+inline constexpr int cardHeight = 112;
+inline constexpr int liveTextLineHeight = 22;
+// Room around the card inside its window for the shadow and the rise and sink of the fades.
+inline constexpr QMargins cardShadowMargins{28, 22, 28, 40};
+// The card's bottom edge rests this far above the bottom of the screen's available area.
+inline constexpr int restingDistanceFromBottom = 60;
+
+// The card rises this far while it fades in, and sinks this far while it fades out.
+inline constexpr double fadeInRise = 10.0;
+inline constexpr double fadeOutSink = 8.0;
+inline constexpr std::chrono::milliseconds fadeInDuration{220};
+inline constexpr std::chrono::milliseconds fadeOutDuration{160};
+
+// Exactly levelBarCount values: the last levelBarCount of `levels`, or, when there are fewer, as
+// many zeros as are missing followed by all of them.
+QList<float> normalizedLevels(const QList<float>& levels);
+
+// The height in pixels of a bar showing `level`: the larger of level × 48 and 4. Levels are taken
+// as 0...1; a level outside that range is clamped and a non-finite one is taken as 0, so that a
+// bar never leaves the meter's row.
+double levelBarHeight(float level);
+
+// The heights of the levelBarCount bars for the controller's `audioLevels`, leftmost first.
+QList<double> levelBarHeights(const QList<float>& audioLevels);
+
+// The elapsed-time text "%d:%02d": whole minutes unpadded, seconds two digits. Whole seconds are
+// truncated toward zero; a negative duration shows 0:00.
+QString elapsedTimeText(std::chrono::milliseconds elapsed);
+
+enum class StatusIcon { microphone, magnifier, sparkles };
+enum class HeaderAccessory { timerAndCancel, useLocal, none };
+
+// The card's content for one controller status.
+struct Presentation {
+    StatusIcon icon;
+    QColor accent; // the icon's and the spinner's colour
+    QString title;
+    HeaderAccessory accessory;
+    // The lower row: the level meter, or a spinner with `lowerText`.
+    bool showsLevelMeter;
+    QString lowerText;
+    bool iconPulses;
+
+    friend bool operator==(const Presentation&, const Presentation&) = default;
+};
+
+Presentation presentationFor(AppStatus::Kind status);
+
+// The live-path transcript line shows while recording and there is text to show.
+bool showsLiveText(AppStatus::Kind status, const QString& liveText);
+
+// The card's rectangle inside a window of the given card height (window = card + margins).
+QRect cardRect(int cardHeightPx);
+// The window's resting geometry: the card centred horizontally in `availableGeometry`, its bottom
+// edge restingDistanceFromBottom above the area's bottom. The window always has room for the card
+// with its live-text line; the card is anchored to the bottom of the window. Without a screen
+// (no available geometry) the window sits at the origin.
+QRect restingWindowGeometry(const std::optional<QRect>& availableGeometry);
+
+// Texts of the card's controls.
+QString cancelToolTip();
+QString useLocalTitle();
+QString useLocalToolTip();
+
+} // namespace parlino::overlay

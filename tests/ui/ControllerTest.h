@@ -1,0 +1,39 @@
+#pragma once
+
+#include "control/AppState.h"
+#include "control/HotkeyManager.h"
+#include "fakes/FakeDeliveryPlatform.h"
+#include "fakes/FakeHotkeyBackend.h"
+#include "unit/control/AppStateTestAccess.h"
+#include "unit/speech/EngineTestFixture.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <memory>
+
+namespace parlino::testing {
+
+// The controller on fakes (engine, shortcut, fake clock) with a settings folder of its own, for
+// the views that observe it.
+class ControllerTest : public EngineTest {
+protected:
+    ControllerTest() {
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(configHome.path()));
+        state = std::make_unique<AppState>(AppState::Components{
+            .transcriptionEngine = engine,
+            .hotkeyManager = std::make_unique<HotkeyManager>(std::make_unique<FakeHotkeyBackend>()),
+            .deliveryPlatform = std::make_unique<FakeDeliveryPlatform>(calls),
+            .clock = &clock});
+    }
+    ~ControllerTest() override { state.reset(); }
+
+    void setStatus(AppStatus::Kind kind) {
+        AppStateTestAccess::setStatus(*state, AppStatus::plain(kind));
+    }
+
+    QTemporaryDir configHome;
+    std::unique_ptr<AppState> state;
+};
+
+} // namespace parlino::testing

@@ -1,0 +1,168 @@
+// Renders the recording overlay in each of its states, the logo mark and the tray icons to PNG
+// files, each over a dark desktop-like backdrop, for people to look at. The checks only make sure
+// that something was drawn; the object-tree tests are the assertions about content.
+#include "app/TrayIconImage.h"
+#include "support/WaitFor.h"
+#include "ui/RecordingOverlayPanel.h"
+#include "ui/UiQml.h"
+#include "ui/overlay/OverlayTestSupport.h"
+
+#include <QDir>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickView>
+
+#include <gmock/gmock.h>
+
+#include <cmath>
+
+using namespace std::chrono_literals;
+using parlino::AppStateTestAccess;
+using parlino::AppStatus;
+using parlino::testing::waitUntil;
+
+namespace {
+
+QDir outputDir() {
+    QString path = qEnvironmentVariable("PARLINO_SCREENSHOT_DIR");
+    if (path.isEmpty())
+        path = qEnvironmentVariable("PARLINO_BINARY_DIR") + QStringLiteral("/screenshots/overlay");
+    QDir dir(path);
+    dir.mkpath(QStringLiteral("."));
+    return dir;
+}
+
+// A dark desktop: a slate gradient with a faint window edge, so shadows and translucency show.
+QImage onBackdrop(const QImage& picture, int padding = 24) {
+    QImage canvas(picture.width() + 2 * padding, picture.height() + 2 * padding,
+                  QImage::Format_ARGB32_Premultiplied);
+    QPainter painter(&canvas);
+    QLinearGradient backdrop(0, 0, canvas.width(), canvas.height());
+    backdrop.setColorAt(0, QColor(0x23, 0x2a, 0x36));
+    backdrop.setColorAt(1, QColor(0x10, 0x13, 0x1a));
+    painter.fillRect(canvas.rect(), backdrop);
+    painter.fillRect(QRect(0, 0, canvas.width() / 3, canvas.height()), QColor(255, 255, 255, 10));
+    painter.drawImage(padding, padding, picture);
+    return canvas;
+}
+
+// Whether the picture holds something other than fully transparent pixels.
+bool hasContent(const QImage& image) {
+    for (int y = 0; y < image.height(); y += 4)
+        for (int x = 0; x < image.width(); x += 4)
+            if (qAlpha(image.pixel(x, y)) > 0)
+                return true;
+    return false;
+}
+
+void save(const QImage& image, const QString& name) {
+    const QString path = outputDir().filePath(name);
+    ASSERT_TRUE(image.save(path)) << path.toStdString();
+    qInfo().noquote() << "wrote" << path;
+}
+
+class RecordingOverlayScreenshots : public parlino::testing::OverlayTest {
+protected:
+    QImage grab(parlino::RecordingOverlayPanel& panel) {
+        if (!waitUntil([&] { return panel.window() && panel.window()->isExposed(); })) {
+            ADD_FAILURE() << "the overlay did not show";
+            return QImage();
+        }
+        waitUntil([] { return false; }, 400ms); // transitions end
+        return panel.window()->grabWindow();
+    }
+};
+
+TEST_F(RecordingOverlayScreenshots, EachState) {
+    QList<float> levels;
+    for (int i = 0; i < 40; ++i)
+        levels.append(float(0.5 + 0.45 * std::sin(i * 0.55)) * float(i % 7 == 0 ? 0.3 : 1.0));
+    AppStateTestAccess::setAudioLevels(*state, levels);
+
+    struct Shot {
+        const char* name;
+        AppStatus::Kind status;
+        const char* liveText;
+    };
+    const Shot shots[] = {
+        {"overlay-recording.png", AppStatus::Kind::recording, ""},
+        {"overlay-recording-live-text.png", AppStatus::Kind::recording,
+         "so the quarterly numbers look better than we expected and I think we should"},
+        {"overlay-finishing.png", AppStatus::Kind::finishing, ""},
+        {"overlay-refining.png", AppStatus::Kind::refining, ""},
+    };
+    for (const Shot& shot : shots) {
+        SCOPED_TRACE(shot.name);
+        setStatus(shot.status);
+        AppStateTestAccess::setLiveText(*state, QString::fromUtf8(shot.liveText));
+        parlino::RecordingOverlayPanel panel(
+            {.clock = &clock, .reduceMotion = [] { return true; }});
+        panel.show(*state);
+        advance(83s); // the timer shows 1:23
+        const QImage image = grab(panel);
+        EXPECT_TRUE(hasContent(image));
+        save(image, QString::fromLatin1(shot.name).replace(".png", "-raw.png"));
+        save(onBackdrop(image), QString::fromLatin1(shot.name));
+        panel.hide();
+    }
+}
+
+TEST_F(RecordingOverlayScreenshots, LogoMarks) {
+    parlino::registerUiQmlTypes();
+    QQmlEngine engine;
+    for (const bool active : {false, true}) {
+        QQuickView view(&engine, nullptr);
+        view.setColor(QColor(0x1a, 0x1f, 0x29));
+        view.setResizeMode(QQuickView::SizeRootObjectToView);
+        view.setInitialProperties({{"size", 96}, {"isActive", active}});
+        view.setSource(parlino::uiQmlUrl(QStringLiteral("LogoMark.qml")));
+        ASSERT_EQ(view.status(), QQuickView::Ready);
+        // Room for the glow around the mark.
+        view.rootObject()->setPosition(QPointF(40, 30));
+        view.setResizeMode(QQuickView::SizeViewToRootObject);
+        view.resize(176, 176);
+        view.show();
+        ASSERT_TRUE(waitUntil([&] { return view.isExposed(); }));
+        waitUntil([] { return false; }, 500ms);
+        const QImage image = view.grabWindow();
+        EXPECT_TRUE(hasContent(image));
+        save(image,
+             active ? QStringLiteral("logo-mark-active.png") : QStringLiteral("logo-mark.png"));
+    }
+}
+
+TEST_F(RecordingOverlayScreenshots, TrayIcons) {
+    // Both variants at 1×, 2× and at 4× for a close look, on a dark and a light panel.
+    const struct {
+        const char* name;
+        QColor panel;
+        QColor foreground;
+    } panels[] = {{"dark", QColor(0x2b, 0x2b, 0x2b), QColor(0xee, 0xee, 0xec)},
+                  {"light", QColor(0xf2, 0xf2, 0xf2), QColor(0x2e, 0x34, 0x36)}};
+    for (const auto& p : panels) {
+        // Per variant: 1×, 2× and 4× side by side with gaps of 6, 6 and 10.
+        QImage strip(2 * (18 + 36 + 72 + 22) + 16, 18 * 4 + 16,
+                     QImage::Format_ARGB32_Premultiplied);
+        strip.fill(p.panel);
+        QPainter painter(&strip);
+        int x = 8;
+        for (const bool recording : {false, true}) {
+            for (const qreal ratio : {1.0, 2.0}) {
+                QImage icon = parlino::trayIconImage(recording, 18, ratio, p.foreground);
+                icon.setDevicePixelRatio(1.0);
+                painter.drawImage(x, 8, icon);
+                x += icon.width() + 6;
+            }
+            QImage large = parlino::trayIconImage(recording, 18, 4.0, p.foreground);
+            large.setDevicePixelRatio(1.0);
+            painter.drawImage(x, 8, large);
+            x += large.width() + 10;
+        }
+        painter.end();
+        save(strip, QStringLiteral("tray-icons-%1.png").arg(QLatin1String(p.name)));
+    }
+}
+
+} // namespace
