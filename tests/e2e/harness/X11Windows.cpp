@@ -84,15 +84,14 @@ QByteArray X11Windows::pixels(WindowId window) const {
 QList<X11Windows::WindowId> X11Windows::shownWindowsOf(qint64 pid) const {
     QList<WindowId> result;
     for (WindowId window : children(DefaultRootWindow(m_display))) {
-        if (windowClass(window) == "trayer")
+        if (windowClass(window) == "trayer") // the tray host, with the embedded icons
             continue;
         // Without a window manager the top level is a child of the root; with one, the client
         // may sit one level lower in a frame.
         QList<WindowId> candidates{window};
         candidates += children(window);
         for (WindowId candidate : candidates) {
-            if (windowPid(candidate) == pid && isViewable(candidate) &&
-                !hasProperty(candidate, "_XEMBED_INFO"))
+            if (windowPid(candidate) == pid && isViewable(candidate))
                 result.append(candidate);
         }
     }
