@@ -110,7 +110,9 @@ public:
         const qsizetype mark = m_parlino.mark();
         const double stopPressed = nowSeconds();
         m_keys.chord({XK_Alt_L, XK_space});
-        if (!waitUntil([&] { return !m_target.text().isEmpty(); }, 120s))
+        // ggml's spinning threads slow down by orders of magnitude on a machine that other work
+        // keeps busy: the limit only turns a hang into a failed run.
+        if (!waitUntil([&] { return !m_target.text().isEmpty(); }, 600s))
             return fail("no text arrived");
         const double textShown = double(m_target.changedAtMs()) / 1000.0;
         if (!m_parlino.waitForStatus(QStringLiteral("Ready to transcribe"), 30s))
