@@ -72,6 +72,8 @@ bool StatusTray::eventFilter(QObject* watched, QEvent* event) {
 
 void StatusTray::showStatus() {
     const QString text = m_appState.statusText();
+    // The status line as the user sees it, also for the end-to-end tests, which read the log.
+    qCDebug(lcApp, "Status line: %s", qUtf8Printable(text));
     if (m_trayIcon)
         m_trayIcon->setToolTip(text);
     if (m_windowLabel)

@@ -1,0 +1,66 @@
+// A batch recording whose process is killed midway is transcribed at the next launch: the text
+// goes to the history and the clipboard, never into an application.
+#include "e2e/ParlinoE2ETest.h"
+
+#include "support/WaitFor.h"
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFileInfo>
+
+using namespace std::chrono_literals;
+
+namespace parlino::testing {
+namespace {
+
+class CrashRecovery : public ParlinoE2ETest {
+protected:
+    // The journal's sample file has received audio.
+    bool journalHasSamples() const {
+        for (const QString& name : home.journalFiles()) {
+            if (name.endsWith(QLatin1String(".pcm")) &&
+                QFileInfo(QDir(home.journalDir()).filePath(name)).size() > 0)
+                return true;
+        }
+        return false;
+    }
+};
+
+TEST_F(CrashRecovery, ARecordingKilledMidwayIsRecoveredToClipboardAndHistoryAtTheNextLaunch) {
+    ASSERT_NO_FATAL_FAILURE(useTinyParakeet());
+    ASSERT_NO_FATAL_FAILURE(launchUntil(readyLine));
+
+    SpokenAudio speech(
+        QStringLiteral("Nothing is lost when the machine stops in the middle of a sentence."), 6.0);
+    ASSERT_TRUE(speech.isValid());
+    ASSERT_TRUE(speech.startPlaying());
+    pressShortcut();
+    ASSERT_TRUE(parlino->waitForStatus(recordingLine)) << parlino->currentStatus().toStdString();
+    // Three seconds into the recording, with audio in the journal.
+    const QDeadlineTimer threeSeconds(3s);
+    ASSERT_TRUE(waitUntil([&] { return threeSeconds.hasExpired() && journalHasSamples(); }))
+        << "the journal holds no audio";
+    parlino->kill();
+    ASSERT_TRUE(speech.waitPlayed());
+    ASSERT_FALSE(home.journalFiles().isEmpty());
+    EXPECT_THAT(home.history(), ::testing::IsEmpty());
+
+    ASSERT_NO_FATAL_FAILURE(launch());
+    ASSERT_TRUE(parlino->waitForLine(
+        QStringLiteral("Status line: Recovered your last recording \u2014 copied to clipboard"), 0,
+        QStringLiteral("Status line: Error")))
+        << "status: " << parlino->currentStatus().toStdString();
+    const QStringList history = home.history();
+    ASSERT_EQ(history.size(), 1);
+    EXPECT_FALSE(history[0].isEmpty());
+    EXPECT_EQ(clipboardText(), history[0]);
+    EXPECT_THAT(home.journalFiles(), ::testing::IsEmpty());
+
+    // The announcement ends after its time; the field never received the text.
+    ASSERT_TRUE(parlino->waitForStatus(readyLine)) << parlino->currentStatus().toStdString();
+    EXPECT_EQ(target.text(), QString());
+    EXPECT_TRUE(target.hasFocus());
+}
+
+} // namespace
+} // namespace parlino::testing

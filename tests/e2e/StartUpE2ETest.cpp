@@ -1,0 +1,176 @@
+// What the status line says when something the dictation needs is missing at a start, and how it
+// returns to ready once the missing piece is there: the microphone, the shortcut, the model.
+#include "e2e/ParlinoE2ETest.h"
+
+#include "LoopbackHub.h"
+#include "fixtures/TestModels.h"
+#include "support/WaitFor.h"
+
+#include <QFile>
+#include <QRegularExpression>
+
+#include <X11/Xlib.h>
+#include <X11/keysym.h>
+
+namespace parlino::testing {
+namespace {
+
+const QString noMicrophoneLine = QStringLiteral("No microphone found");
+const QString keyboardAccessLine = QStringLiteral("Keyboard access is required");
+const QString parakeetV3Name = QStringLiteral("Parakeet v3 - Multilingual");
+
+// The sound server module that provides the virtual microphone, unloaded for a while and loaded
+// again with the same arguments at the latest when the object goes.
+class RemovedMicrophone {
+public:
+    RemovedMicrophone() {
+        QString modules;
+        runQuietly(QStringLiteral("pactl"),
+                   {QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("modules")},
+                   &modules);
+        for (const QString& line : modules.split(QLatin1Char('\n'))) {
+            const QStringList fields = line.split(QLatin1Char('\t'));
+            if (fields.size() >= 3 && fields[1] == QLatin1String("module-remap-source") &&
+                fields[2].contains(QLatin1String("source_name=vmic"))) {
+                m_arguments = fields[2];
+                m_removed = runQuietly(QStringLiteral("pactl"),
+                                       {QStringLiteral("unload-module"), fields[0]});
+            }
+        }
+    }
+    ~RemovedMicrophone() { restore(); }
+
+    bool isRemoved() const { return m_removed; }
+    bool restore() {
+        if (!m_removed)
+            return true;
+        m_removed = false;
+        return runQuietly(QStringLiteral("pactl"),
+                          {QStringLiteral("load-module"), QStringLiteral("module-remap-source"),
+                           m_arguments}) &&
+               runQuietly(QStringLiteral("pactl"),
+                          {QStringLiteral("set-default-source"), QStringLiteral("vmic")});
+    }
+
+private:
+    QString m_arguments;
+    bool m_removed = false;
+};
+
+// The percentages of the download lines among `lines`, in order.
+QList<int> downloadPercents(const QStringList& lines) {
+    static const QRegularExpression percent(QStringLiteral("^Downloading .*\\.\\.\\. (\\d+)%$"));
+    QList<int> percents;
+    for (const QString& line : lines) {
+        const QRegularExpressionMatch match = percent.match(line);
+        if (match.hasMatch())
+            percents.append(match.captured(1).toInt());
+    }
+    return percents;
+}
+
+class StartUp : public ParlinoE2ETest {};
+
+TEST_F(StartUp, WithoutAMicrophoneTheStartSaysSoAndItsReturnMakesParlinoReadyAtOnce) {
+    ASSERT_NO_FATAL_FAILURE(useTinyParakeet());
+    ASSERT_NO_FATAL_FAILURE(launchUntil(readyLine));
+
+    RemovedMicrophone microphone;
+    ASSERT_TRUE(microphone.isRemoved());
+    pressShortcut();
+    ASSERT_TRUE(parlino->waitForStatus(noMicrophoneLine)) << parlino->currentStatus().toStdString();
+
+    ASSERT_TRUE(microphone.restore());
+    ASSERT_TRUE(parlino->waitForStatus(readyLine)) << parlino->currentStatus().toStdString();
+    EXPECT_THAT(home.history(), ::testing::IsEmpty());
+    EXPECT_EQ(target.text(), QString());
+}
+
+TEST_F(StartUp, AShortcutHeldByAnotherApplicationIsRegisteredOnceItIsFree) {
+    ASSERT_NO_FATAL_FAILURE(useTinyParakeet());
+    ForeignKeyGrab other(XK_space, Mod1Mask);
+    ASSERT_TRUE(other.isHeld());
+    ASSERT_NO_FATAL_FAILURE(launchUntil(keyboardAccessLine));
+    // The model loads meanwhile, and then the status says again what is missing.
+    ASSERT_TRUE(parlino->waitForLine(QStringLiteral("Status line: Finalizing ")));
+    ASSERT_TRUE(parlino->waitForStatus(keyboardAccessLine))
+        << parlino->currentStatus().toStdString();
+    EXPECT_FALSE(parlino->statusLines().contains(readyLine));
+
+    other.release();
+    ASSERT_TRUE(parlino->waitForStatus(readyLine)) << parlino->currentStatus().toStdString();
+}
+
+TEST_F(StartUp, AMissingModelIsOfferedForDownload) {
+    home.setSetting(QStringLiteral("selectedModel"), QStringLiteral("parakeet-tdt-v3"));
+    ASSERT_NO_FATAL_FAILURE(launchUntil(QStringLiteral("Ready to download ") + parakeetV3Name));
+}
+
+class ModelDownload : public ParlinoE2ETest {
+protected:
+    // Selects the transducer model as downloaded earlier, with its file gone: the start fetches it
+    // again from the hub.
+    void launchWithModelToFetch() {
+        home.setSetting(QStringLiteral("selectedModel"), QStringLiteral("parakeet-tdt-v3"));
+        home.setSetting(QStringLiteral("downloadedModelIds"),
+                        QStringList{QStringLiteral("parakeet-tdt-v3")});
+        parlino = std::make_unique<ParlinoProcess>(home);
+        parlino->restrictToCpus(1);
+        parlino->setEnvironmentVariable(QStringLiteral("PARLINO_MODEL_BASE_URL"),
+                                        hub.baseUrl().toString());
+        ASSERT_TRUE(parlino->start());
+    }
+
+    static QByteArray tinyModel() {
+        QFile file(tinyParakeetModelPath());
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
+    LoopbackHub hub;
+};
+
+TEST_F(ModelDownload, ShowsRisingPercentagesAndThenReady) {
+    const QByteArray content = tinyModel();
+    ASSERT_FALSE(content.isEmpty());
+    hub.addFile(QStringLiteral("ggml-org/parakeet-GGUF"), parakeetV3File,
+                {.content = content, .pauseAfter = content.size() / 2});
+    ASSERT_NO_FATAL_FAILURE(launchWithModelToFetch());
+
+    // Half the file has arrived and the rest waits: the status line keeps counting up.
+    ASSERT_TRUE(waitUntil([&] {
+        return downloadPercents(parlino->statusLines()).size() >= 3 || !parlino->isRunning();
+    })) << "status: "
+        << parlino->currentStatus().toStdString();
+    const QList<int> whileFetching = downloadPercents(parlino->statusLines());
+    hub.resume();
+    ASSERT_TRUE(parlino->waitForStatus(readyLine)) << parlino->currentStatus().toStdString();
+
+    EXPECT_THAT(whileFetching,
+                ::testing::Each(::testing::AllOf(::testing::Gt(0), ::testing::Lt(70))));
+    EXPECT_TRUE(std::is_sorted(whileFetching.begin(), whileFetching.end()));
+    EXPECT_LT(whileFetching.front(), whileFetching.back());
+    const QList<int> percents = downloadPercents(parlino->statusLines());
+    EXPECT_TRUE(std::is_sorted(percents.begin(), percents.end()))
+        << parlino->statusLines().join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(QFile::exists(home.modelsDir() + QLatin1Char('/') + parakeetV3File));
+}
+
+TEST_F(ModelDownload, AFailedDownloadEndsInTheErrorStatusNeverReady) {
+    const QByteArray content = tinyModel();
+    ASSERT_FALSE(content.isEmpty());
+    // The hub announces another file's checksum: what arrives does not match it.
+    hub.addFile(QStringLiteral("ggml-org/parakeet-GGUF"), parakeetV3File,
+                {.content = content, .linkedEtag = QByteArray('"' + QByteArray(64, 'a') + '"')});
+    ASSERT_NO_FATAL_FAILURE(launchWithModelToFetch());
+
+    ASSERT_TRUE(waitUntil([&] {
+        return parlino->currentStatus().startsWith(QLatin1String("Error: ")) ||
+               !parlino->isRunning();
+    })) << "status: "
+        << parlino->currentStatus().toStdString();
+    EXPECT_FALSE(parlino->statusLines().contains(readyLine));
+    EXPECT_FALSE(QFile::exists(home.modelsDir() + QLatin1Char('/') + parakeetV3File));
+}
+
+} // namespace
+} // namespace parlino::testing

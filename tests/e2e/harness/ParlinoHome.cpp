@@ -1,0 +1,70 @@
+#include "e2e/harness/ParlinoHome.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSettings>
+
+namespace parlino::testing {
+
+ParlinoHome::ParlinoHome() {
+    QDir().mkpath(modelsDir());
+    QDir().mkpath(QFileInfo(settingsPath()).path());
+}
+
+QString ParlinoHome::configHome() const {
+    return m_root.filePath(QStringLiteral("config"));
+}
+
+QString ParlinoHome::dataHome() const {
+    return m_root.filePath(QStringLiteral("data"));
+}
+
+QString ParlinoHome::settingsPath() const {
+    return configHome() + QStringLiteral("/Parlino/Parlino.conf");
+}
+
+QString ParlinoHome::modelsDir() const {
+    return dataHome() + QStringLiteral("/Parlino/Models");
+}
+
+QString ParlinoHome::journalDir() const {
+    return dataHome() + QStringLiteral("/Parlino/Recovery");
+}
+
+void ParlinoHome::setSetting(const QString& key, const QVariant& value) const {
+    QSettings settings(settingsPath(), QSettings::IniFormat);
+    settings.setValue(key, value);
+    settings.sync();
+}
+
+QVariant ParlinoHome::setting(const QString& key) const {
+    QSettings settings(settingsPath(), QSettings::IniFormat);
+    settings.sync(); // QSettings caches a file per process; this reads what Parlino wrote since
+    return settings.value(key);
+}
+
+QStringList ParlinoHome::history() const {
+    return setting(QStringLiteral("transcriptionHistory")).toStringList();
+}
+
+bool ParlinoHome::placeModel(const QString& source, const QString& fileName, bool link) const {
+    const QString target = QDir(modelsDir()).filePath(fileName);
+    QFile::remove(target);
+    return link ? QFile::link(source, target) : QFile::copy(source, target);
+}
+
+QStringList ParlinoHome::journalFiles() const {
+    return QDir(journalDir()).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+}
+
+QProcessEnvironment ParlinoHome::environment() const {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("com.parlino.app.*.debug=true"));
+    env.insert(QStringLiteral("QT_MESSAGE_PATTERN"),
+               QStringLiteral("[%{time boot}] %{category}: %{message}"));
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), configHome());
+    env.insert(QStringLiteral("XDG_DATA_HOME"), dataHome());
+    return env;
+}
+
+} // namespace parlino::testing

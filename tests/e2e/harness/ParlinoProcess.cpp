@@ -1,0 +1,143 @@
+#include "e2e/harness/ParlinoProcess.h"
+
+#include "support/WaitFor.h"
+
+#include <QRegularExpression>
+
+#include <csignal>
+#include <sched.h>
+
+namespace parlino::testing {
+
+ParlinoProcess::ParlinoProcess(const ParlinoHome& home) {
+    m_process.setProcessEnvironment(home.environment());
+    m_process.setProcessChannelMode(QProcess::MergedChannels);
+}
+
+ParlinoProcess::~ParlinoProcess() {
+    terminate();
+}
+
+void ParlinoProcess::setEnvironmentVariable(const QString& name, const QString& value) {
+    QProcessEnvironment env = m_process.processEnvironment();
+    env.insert(name, value);
+    m_process.setProcessEnvironment(env);
+}
+
+bool ParlinoProcess::start() {
+    const QString binary =
+        qEnvironmentVariable("PARLINO_BINARY_DIR") + QStringLiteral("/src/app/parlino");
+    m_output.clear();
+    cpu_set_t chosen;
+    CPU_ZERO(&chosen);
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    if (m_cpuCount > 0 && sched_getaffinity(0, sizeof allowed, &allowed) == 0) {
+        for (int cpu = 0, taken = 0; cpu < CPU_SETSIZE && taken < m_cpuCount; ++cpu) {
+            if (CPU_ISSET(cpu, &allowed)) {
+                CPU_SET(cpu, &chosen);
+                ++taken;
+            }
+        }
+    }
+    // Runs in the child between fork and exec: a system call only.
+    m_process.setChildProcessModifier([chosen] {
+        if (CPU_COUNT(&chosen) > 0)
+            sched_setaffinity(0, sizeof chosen, &chosen);
+    });
+    m_process.start(binary, {});
+    return m_process.waitForStarted();
+}
+
+void ParlinoProcess::kill() {
+    if (!isRunning())
+        return;
+    ::kill(pid_t(m_process.processId()), SIGKILL);
+    m_process.waitForFinished();
+    readOutput();
+}
+
+void ParlinoProcess::terminate() {
+    if (!isRunning())
+        return;
+    m_process.terminate();
+    if (!m_process.waitForFinished(5000))
+        m_process.kill();
+    m_process.waitForFinished();
+    readOutput();
+}
+
+bool ParlinoProcess::isRunning() const {
+    return m_process.state() == QProcess::Running;
+}
+
+qint64 ParlinoProcess::pid() const {
+    return m_process.processId();
+}
+
+void ParlinoProcess::readOutput() {
+    m_output += QString::fromUtf8(m_process.readAll());
+}
+
+QString ParlinoProcess::output() {
+    readOutput();
+    return m_output;
+}
+
+qsizetype ParlinoProcess::mark() {
+    readOutput();
+    return m_output.size();
+}
+
+bool ParlinoProcess::waitForLine(const QString& text, qsizetype from, const QString& failure,
+                                 std::chrono::milliseconds limit) {
+    bool failed = false;
+    const bool found = waitUntil(
+        [&] {
+            readOutput();
+            const QStringView after = QStringView(m_output).mid(from);
+            if (after.contains(text))
+                return true;
+            failed = !isRunning() || (!failure.isEmpty() && after.contains(failure));
+            return failed;
+        },
+        limit);
+    return found && !failed;
+}
+
+QStringList ParlinoProcess::statusLines(qsizetype from) {
+    readOutput();
+    QStringList lines;
+    const QString prefix = QLatin1String(statusLinePrefix);
+    for (const QString& line : m_output.mid(from).split(QLatin1Char('\n'))) {
+        const qsizetype at = line.indexOf(prefix);
+        if (at >= 0)
+            lines.append(line.mid(at + prefix.size()));
+    }
+    return lines;
+}
+
+QString ParlinoProcess::currentStatus() {
+    const QStringList lines = statusLines();
+    return lines.isEmpty() ? QString() : lines.last();
+}
+
+bool ParlinoProcess::waitForStatus(const QString& status, std::chrono::milliseconds limit) {
+    return waitUntil([&] { return currentStatus() == status || !isRunning(); }, limit) &&
+           currentStatus() == status;
+}
+
+double ParlinoProcess::logTime(const QString& text, qsizetype from) {
+    readOutput();
+    // Lines start with "[seconds.milliseconds]" (ParlinoHome's message pattern).
+    static const QRegularExpression stamp(QStringLiteral("^\\[\\s*(\\d+\\.\\d+)\\]"));
+    for (const QString& line : m_output.mid(from).split(QLatin1Char('\n'))) {
+        if (!line.contains(text))
+            continue;
+        const QRegularExpressionMatch match = stamp.match(line);
+        return match.hasMatch() ? match.captured(1).toDouble() : -1.0;
+    }
+    return -1.0;
+}
+
+} // namespace parlino::testing

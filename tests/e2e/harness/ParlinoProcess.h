@@ -1,0 +1,74 @@
+#pragma once
+
+#include "e2e/harness/ParlinoHome.h"
+
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+
+#include <chrono>
+
+namespace parlino::testing {
+
+// The real `parlino` binary of the build, started on a ParlinoHome with its debug log merged into
+// one output that the test reads. Every wait processes this process's events, so windows and an
+// in-process server of the test stay responsive meanwhile. Ended (terminated, then killed) when
+// the object goes.
+class ParlinoProcess {
+public:
+    explicit ParlinoProcess(const ParlinoHome& home);
+    ~ParlinoProcess();
+    ParlinoProcess(const ParlinoProcess&) = delete;
+    ParlinoProcess& operator=(const ParlinoProcess&) = delete;
+
+    // Adds a variable to the environment of the next start.
+    void setEnvironmentVariable(const QString& name, const QString& value);
+
+    // Runs the next start on the first `count` CPUs this process may use. Parlino sizes its
+    // recognition threads by the CPUs it may use: the tests' tiny models run fastest on one
+    // thread, and the benchmark compares core counts.
+    void restrictToCpus(int count) { m_cpuCount = count; }
+
+    bool start();
+    // Ends the process as a crash would (SIGKILL) and waits for it.
+    void kill();
+    // Asks the process to quit (SIGTERM) and waits for it.
+    void terminate();
+
+    bool isRunning() const;
+    qint64 pid() const;
+
+    // Everything the process wrote so far.
+    QString output();
+    // A position in the output; the waits below look only at what came after it.
+    qsizetype mark();
+
+    // Waits until a line containing `text` appears after `from`; false when `limit` passed, the
+    // process ended, or a line containing `failure` (when given) appeared first.
+    bool waitForLine(const QString& text, qsizetype from = 0, const QString& failure = {},
+                     std::chrono::milliseconds limit = std::chrono::seconds(90));
+
+    // The status lines Parlino showed after `from`, in order.
+    QStringList statusLines(qsizetype from = 0);
+    // The status line shown last, empty when none was shown yet.
+    QString currentStatus();
+    // Waits until the status line shown last is `status`.
+    bool waitForStatus(const QString& status,
+                       std::chrono::milliseconds limit = std::chrono::seconds(90));
+
+    // The time, in seconds of the monotonic clock (see ParlinoHome::environment), at which the
+    // first line containing `text` after `from` was logged; negative when there is none.
+    double logTime(const QString& text, qsizetype from = 0);
+
+private:
+    void readOutput();
+
+    QProcess m_process;
+    QString m_output;
+    int m_cpuCount = 0; // 0: every CPU
+};
+
+// The status line's log entry, as the application writes it.
+inline constexpr const char* statusLinePrefix = "Status line: ";
+
+} // namespace parlino::testing

@@ -1,0 +1,49 @@
+#include "e2e/harness/SpokenAudio.h"
+
+#include "support/WaitFor.h"
+
+namespace parlino::testing {
+
+bool runQuietly(const QString& program, const QStringList& arguments, QString* output) {
+    QProcess process;
+    process.start(program, arguments);
+    const bool ok = process.waitForStarted() && process.waitForFinished(30000) &&
+                    process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+    if (output)
+        *output = QString::fromUtf8(process.readAllStandardOutput());
+    return ok;
+}
+
+SpokenAudio::SpokenAudio(const QString& words, double seconds) {
+    const QString raw = m_dir.filePath(QStringLiteral("raw.wav"));
+    if (!runQuietly(QStringLiteral("espeak-ng"), {QStringLiteral("-w"), raw, words}))
+        return;
+    QStringList shape = {raw, wavPath()};
+    if (seconds > 0) // pad with silence, then cut to the length
+        shape += {QStringLiteral("pad"),  QStringLiteral("0"), QString::number(seconds),
+                  QStringLiteral("trim"), QStringLiteral("0"), QString::number(seconds)};
+    QString length;
+    m_valid = runQuietly(QStringLiteral("sox"), shape) &&
+              runQuietly(QStringLiteral("soxi"), {QStringLiteral("-D"), wavPath()}, &length);
+    m_seconds = length.trimmed().toDouble();
+}
+
+SpokenAudio::~SpokenAudio() {
+    if (m_player.state() != QProcess::NotRunning) {
+        m_player.kill();
+        m_player.waitForFinished();
+    }
+}
+
+bool SpokenAudio::startPlaying() {
+    m_player.start(QStringLiteral("paplay"), {QStringLiteral("--device=vmic_sink"), wavPath()});
+    return m_player.waitForStarted();
+}
+
+bool SpokenAudio::waitPlayed() {
+    const bool ended = waitUntil([&] { return m_player.state() == QProcess::NotRunning; },
+                                 std::chrono::milliseconds(int(m_seconds * 1000) + 20000));
+    return ended && m_player.exitStatus() == QProcess::NormalExit && m_player.exitCode() == 0;
+}
+
+} // namespace parlino::testing

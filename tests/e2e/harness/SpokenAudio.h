@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QProcess>
+#include <QString>
+#include <QTemporaryDir>
+
+namespace parlino::testing {
+
+// Speech written by espeak-ng and "spoken" into the virtual microphone: whatever is played into
+// the test sound server's sink `vmic_sink` is what its default source `vmic` records.
+class SpokenAudio {
+public:
+    // Writes `words` as speech, padded with silence or cut to `seconds` when that is positive.
+    // Check isValid().
+    explicit SpokenAudio(const QString& words, double seconds = 0.0);
+    ~SpokenAudio();
+
+    bool isValid() const { return m_valid; }
+    QString wavPath() const { return m_dir.filePath(QStringLiteral("speech.wav")); }
+    // The clip's length in seconds.
+    double seconds() const { return m_seconds; }
+
+    // Starts playing into the virtual microphone and returns at once.
+    bool startPlaying();
+    // Waits until the clip has been played; false when the player failed.
+    bool waitPlayed();
+
+private:
+    QTemporaryDir m_dir;
+    QProcess m_player;
+    bool m_valid = false;
+    double m_seconds = 0.0;
+};
+
+// Runs `program` to its end; false on a start failure, a non-zero exit or after 30 s.
+bool runQuietly(const QString& program, const QStringList& arguments, QString* output = nullptr);
+
+} // namespace parlino::testing
