@@ -72,6 +72,7 @@ bool StatusTray::eventFilter(QObject* watched, QEvent* event) {
 
 void StatusTray::showStatus() {
     const QString text = m_appState.statusText();
+    qCDebug(lcApp) << "Status:" << text;
     if (m_trayIcon)
         m_trayIcon->setToolTip(text);
     if (m_windowLabel)
