@@ -1,6 +1,14 @@
 #include "e2e/ParlinoProcess.h"
+#include "fixtures/TestModels.h"
 #include "integration/x11/XKeyHarness.h"
 #include "integration/x11/XWindowProbe.h"
+#include "support/WaitFor.h"
+
+#include <QClipboard>
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+#include <QSettings>
 
 #include <gmock/gmock.h>
 
@@ -10,6 +18,7 @@
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <optional>
@@ -167,6 +176,28 @@ TEST(Parlino, RunsInTheTrayAndTheShortcutReachesTheController) {
 // The tray panel is 350 pixels wide (plus its shadow); nothing else of Parlino's is this wide.
 constexpr int panelMinWidth = 300;
 
+// Clicks the tray icon of process `pid` and returns its wide top-level windows that appeared
+// since (the panel; the recording overlay may be there before), or none after a while.
+std::vector<Window> clickTrayIconForPanel(const XDisplay& display, qint64 pid) {
+    const auto iconWindow = display.trayIconOf(pid);
+    if (!iconWindow)
+        return {};
+    const auto icon = display.rootGeometry(*iconWindow);
+    const std::vector<Window> before = display.viewableTopLevelsOf(pid, panelMinWidth);
+    parlino::testing::XWindowProbe pointer;
+    pointer.click(icon[0] + icon[2] / 2, icon[1] + icon[3] / 2);
+    std::vector<Window> panels;
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (panels.empty() && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(50ms);
+        panels = display.viewableTopLevelsOf(pid, panelMinWidth);
+        std::erase_if(panels, [&](Window window) {
+            return std::find(before.begin(), before.end(), window) != before.end();
+        });
+    }
+    return panels;
+}
+
 TEST(Parlino, AClickOnTheTrayIconOpensThePanelAtTheIconAndQuitEndsTheProcess) {
     ASSERT_FALSE(qEnvironmentVariableIsEmpty("DISPLAY")) << "the test services are not running";
     XDisplay display;
@@ -177,14 +208,7 @@ TEST(Parlino, AClickOnTheTrayIconOpensThePanelAtTheIconAndQuitEndsTheProcess) {
     const auto icon = display.rootGeometry(*display.trayIconOf(parlino.pid()));
     EXPECT_TRUE(display.viewableTopLevelsOf(parlino.pid(), panelMinWidth).empty());
 
-    parlino::testing::XWindowProbe pointer;
-    pointer.click(icon[0] + icon[2] / 2, icon[1] + icon[3] / 2);
-    std::vector<Window> panels;
-    const auto deadline = std::chrono::steady_clock::now() + 10s;
-    while (panels.empty() && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(50ms);
-        panels = display.viewableTopLevelsOf(parlino.pid(), panelMinWidth);
-    }
+    const std::vector<Window> panels = clickTrayIconForPanel(display, parlino.pid());
     ASSERT_EQ(panels.size(), 1u) << parlino.output().toStdString();
     // Under the icon of the top bar: its shadow margin (16) and a small gap apart, and across
     // the icon's column or moved left to stay on the screen.
@@ -198,6 +222,124 @@ TEST(Parlino, AClickOnTheTrayIconOpensThePanelAtTheIconAndQuitEndsTheProcess) {
     // The panel has the focus; Ctrl+Q quits.
     parlino::testing::KeyInjector keyboard;
     keyboard.chord({XK_Control_L, XK_q});
+    ASSERT_TRUE(parlino.waitForExit()) << parlino.output().toStdString();
+    EXPECT_TRUE(parlino.exitedWith(0)) << parlino.output().toStdString();
+}
+
+// Points of the panel's controls, from the panel window's rectangle and the panel's layout: a
+// 16 pixel shadow margin around the surface, content inset by 14, the footer's buttons 23 high,
+// 12 between rows, the shortcut hint 19 high, cards inset by 12. Measured from the bottom, where
+// the footer, the shortcut hint and the last card are, whatever the status card above shows.
+struct PanelLayout {
+    explicit PanelLayout(const std::array<int, 4>& window)
+        : right(window[0] + window[2] - 16)
+        , bottom(window[1] + window[3] - 16) {}
+
+    // The right end of "Quit Parlino", at the bottom right.
+    std::array<int, 2> quitButton() const { return {right - 14 - 15, bottom - 14 - 12}; }
+    // Inside the last card: above the shortcut hint and the footer, and its own inset.
+    int lastCardContentBottom() const { return bottom - 14 - 23 - 12 - 19 - 12 - 12; }
+    // The right end of Force Stop, at the right of the recording card's one row (23 high), when
+    // that card is the last one.
+    std::array<int, 2> forceStopButton() const {
+        return {right - 14 - 12 - 15, lastCardContentBottom() - 12};
+    }
+    // The first of two history rows (18 high each, then 6, a divider line and 6), when the
+    // history card is the last one: left of its copy mark.
+    std::array<int, 2> firstOfTwoHistoryRows() const {
+        return {right - 14 - 12 - 60, lastCardContentBottom() - 18 - 13 - 9};
+    }
+
+    int right;
+    int bottom;
+};
+
+// The tray panel of `parlino`, opened with a click on its tray icon and given time to appear.
+std::optional<PanelLayout> openPanel(const XDisplay& display, ParlinoProcess& parlino) {
+    if (!waitForTrayIcon(display, parlino.pid()))
+        return std::nullopt;
+    const std::vector<Window> panels = clickTrayIconForPanel(display, parlino.pid());
+    if (panels.size() != 1)
+        return std::nullopt;
+    // The content fades in and cards move into place over a few hundred milliseconds.
+    std::this_thread::sleep_for(800ms);
+    return PanelLayout(display.rootGeometry(panels.front()));
+}
+
+void click(const std::array<int, 2>& point) {
+    parlino::testing::XWindowProbe pointer;
+    pointer.click(point[0], point[1]);
+}
+
+// Puts the tiny Parakeet model in place of the default model, so that the launch becomes ready.
+void installDefaultModel(const QString& home) {
+    const QString folder = home + QStringLiteral("/data/Parlino/Models");
+    QDir().mkpath(folder);
+    QFile::copy(parlino::testing::tinyParakeetModelPath(),
+                folder + QStringLiteral("/ggml-parakeet-tdt-0.6b-v3-q8_0.bin"));
+}
+
+QStringList recordingJournalFiles(const QString& home) {
+    return QDir(home + QStringLiteral("/data/Parlino/Recovery"))
+        .entryList(QDir::Files | QDir::NoDotAndDotDot | QDir::Hidden);
+}
+
+const QString readyStatus = QStringLiteral("Status line: Ready to transcribe");
+
+TEST(Parlino, ForceStopInThePanelCancelsARecordingAndRemovesItsJournal) {
+    ASSERT_FALSE(qEnvironmentVariableIsEmpty("DISPLAY")) << "the test services are not running";
+    XDisplay display;
+    ASSERT_NE(display.get(), nullptr);
+
+    ParlinoProcess parlino({}, installDefaultModel);
+    ASSERT_TRUE(parlino.waitForLine(readyStatus, {}, 60s)) << parlino.output().toStdString();
+    ASSERT_TRUE(parlino.waitForLine(QStringLiteral("Global shortcut registered")))
+        << parlino.output().toStdString();
+
+    parlino::testing::KeyInjector keyboard;
+    keyboard.chord({XK_Alt_L, XK_space});
+    ASSERT_TRUE(parlino.waitForLine(QStringLiteral("Status line: Listening...")))
+        << parlino.output().toStdString();
+    EXPECT_TRUE(parlino::testing::waitUntil([&] {
+        return !recordingJournalFiles(parlino.home()).isEmpty();
+    })) << "a recording keeps a journal";
+
+    const auto panel = openPanel(display, parlino);
+    ASSERT_TRUE(panel) << parlino.output().toStdString();
+    click(panel->forceStopButton());
+    ASSERT_TRUE(parlino.waitForLine(QStringLiteral("Panel: Force Stop pressed")))
+        << parlino.output().toStdString();
+    const QString cancelled = QStringLiteral("Status line: Recording cancelled");
+    ASSERT_TRUE(parlino.waitForLine(cancelled)) << parlino.output().toStdString();
+    EXPECT_TRUE(parlino.waitForLineAfter(parlino.output().indexOf(cancelled), readyStatus))
+        << parlino.output().toStdString();
+    EXPECT_THAT(recordingJournalFiles(parlino.home()), ::testing::IsEmpty());
+    EXPECT_FALSE(parlino.output().contains(QStringLiteral("Status line: Finalizing...")))
+        << "the recording was transcribed instead of cancelled";
+}
+
+TEST(Parlino, AHistoryRowClickCopiesItsTextAndQuitInThePanelEndsTheProcess) {
+    ASSERT_FALSE(qEnvironmentVariableIsEmpty("DISPLAY")) << "the test services are not running";
+    XDisplay display;
+    ASSERT_NE(display.get(), nullptr);
+    const QStringList history{QStringLiteral("The newest transcript"),
+                              QStringLiteral("An older transcript")};
+
+    ParlinoProcess parlino({}, [&](const QString& home) {
+        QSettings settings(home + QStringLiteral("/config/Parlino/Parlino.conf"),
+                           QSettings::IniFormat);
+        settings.setValue(QStringLiteral("transcriptionHistory"), history);
+    });
+    const auto panel = openPanel(display, parlino);
+    ASSERT_TRUE(panel) << parlino.output().toStdString();
+
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    clipboard->setText(QStringLiteral("before"));
+    click(panel->firstOfTwoHistoryRows());
+    EXPECT_TRUE(parlino::testing::waitUntil([&] { return clipboard->text() == history[0]; }))
+        << clipboard->text().toStdString();
+
+    click(panel->quitButton());
     ASSERT_TRUE(parlino.waitForExit()) << parlino.output().toStdString();
     EXPECT_TRUE(parlino.exitedWith(0)) << parlino.output().toStdString();
 }

@@ -5,15 +5,22 @@
 #include <QTemporaryDir>
 
 #include <chrono>
+#include <functional>
 
 namespace parlino::testing {
 
 // Parlino started as the run command starts it, with its debug log on and private settings,
 // data and state folders (each launch its own unless `home` is shared), plus `extra`
-// environment. Stopped when the test ends.
+// environment. `prepare` gets the launch's home folder (see home()) before the start, to place
+// settings or models there. Stopped when the test ends.
 class ParlinoProcess {
 public:
-    explicit ParlinoProcess(const QProcessEnvironment& extra = {}) { start(extra); }
+    explicit ParlinoProcess(const QProcessEnvironment& extra = {},
+                            const std::function<void(const QString& home)>& prepare = {}) {
+        if (prepare)
+            prepare(m_home.path());
+        start(extra);
+    }
     ~ParlinoProcess() {
         if (m_process.state() != QProcess::NotRunning) {
             m_process.terminate();
@@ -43,6 +50,20 @@ public:
         while (!m_output.contains(line)) {
             if (std::chrono::steady_clock::now() > deadline || !isRunning() ||
                 (!failure.isEmpty() && m_output.contains(failure)))
+                return false;
+            m_process.waitForReadyRead(100);
+            readOutput();
+        }
+        return true;
+    }
+
+    // Like waitForLine, for a `line` that appears after the first `offset` characters of the
+    // output (an earlier line of the same text does not count).
+    bool waitForLineAfter(qsizetype offset, const QString& line,
+                          std::chrono::milliseconds limit = std::chrono::seconds(20)) {
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        while (m_output.indexOf(line, offset) < 0) {
+            if (std::chrono::steady_clock::now() > deadline || !isRunning())
                 return false;
             m_process.waitForReadyRead(100);
             readOutput();

@@ -1,0 +1,72 @@
+#!/usr/bin/env bash
+# The idle cost of the application: the real binary under the test services, with the tiny
+# Parakeet model loaded, the panel closed and nothing happening. Prints the processor time it
+# used over the idle window as a percentage of one core (the goal is under 0.2 %), and how many
+# frames its Qt Quick windows rendered meanwhile (the goal is none).
+#
+# Usage: bench/idle-cost.sh [IDLE_SECONDS]   (default 60)
+# BUILD_DIR (default: build/) is a built build folder (targets parlino and
+# parlino_test_model_files).
+set -euo pipefail
+
+repo_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+build_dir=${BUILD_DIR:-$repo_root/build}
+idle_seconds=${1:-60}
+binary=$build_dir/src/app/parlino
+model=$build_dir/tests/fixtures/tiny-parakeet.bin
+[[ -x $binary && -f $model ]] || { echo "build parlino and parlino_test_model_files first" >&2; exit 2; }
+
+work=$(mktemp -d)
+services=$work/services
+parlino_pid=
+cleanup() {
+  if [[ -n $parlino_pid ]]; then
+    kill "$parlino_pid" 2>/dev/null || true
+    wait "$parlino_pid" 2>/dev/null || true
+  fi
+  "$repo_root/scripts/test-services.sh" stop "$services" || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+"$repo_root/scripts/test-services.sh" start "$services" >/dev/null
+# shellcheck disable=SC1091
+source "$services/env"
+
+mkdir -p "$work/data/Parlino/Models"
+cp "$model" "$work/data/Parlino/Models/ggml-parakeet-tdt-0.6b-v3-q8_0.bin"
+log=$work/parlino.log
+# The scene graph's render loop logs one line per frame it renders.
+XDG_CONFIG_HOME=$work/config XDG_DATA_HOME=$work/data XDG_STATE_HOME=$work/state \
+  QSG_RENDER_TIMING=1 \
+  QT_LOGGING_RULES='com.parlino.app.*.debug=true;qt.scenegraph.time.renderloop.debug=true' \
+  "$binary" >"$log" 2>&1 &
+parlino_pid=$!
+
+for _ in $(seq 600); do
+  grep -q 'Status: "Ready to transcribe"' "$log" && break
+  kill -0 "$parlino_pid" 2>/dev/null || { cat "$log" >&2; echo "parlino ended" >&2; exit 1; }
+  sleep 0.1
+done
+grep -q 'Status: "Ready to transcribe"' "$log" || { cat "$log" >&2; echo "never ready" >&2; exit 1; }
+# Start-up work that trails the ready status (the first tray paint, settings writes) settles.
+sleep 5
+
+# utime and stime, in clock ticks: fields 14 and 15, counted after the command name's ")".
+cpu_ticks() { sed 's/.*) //' "/proc/$parlino_pid/stat" | awk '{ print $12 + $13 }'; }
+frames() { grep -ci 'frame rendered' "$log" || true; }
+
+ticks_before=$(cpu_ticks)
+frames_before=$(frames)
+sleep "$idle_seconds"
+ticks_after=$(cpu_ticks)
+frames_after=$(frames)
+kill -0 "$parlino_pid" 2>/dev/null || { cat "$log" >&2; echo "parlino ended while idle" >&2; exit 1; }
+
+ticks_per_second=$(getconf CLK_TCK)
+awk -v t=$((ticks_after - ticks_before)) -v hz="$ticks_per_second" -v s="$idle_seconds" \
+  -v f=$((frames_after - frames_before)) 'BEGIN {
+    percent = 100 * t / hz / s
+    printf "idle cpu: %.3f %% of one core over %d s (%d ticks of 1/%d s; goal < 0.2 %%)\n", percent, s, t, hz
+    printf "frames rendered while idle: %d (goal 0)\n", f
+  }'
