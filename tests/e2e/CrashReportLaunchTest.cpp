@@ -1,5 +1,6 @@
 #include "LoopbackEnvelopeServer.h"
-#include "e2e/ParlinoProcess.h"
+#include "e2e/harness/ParlinoHome.h"
+#include "e2e/harness/ParlinoProcess.h"
 #include "support/HostName.h"
 #include "support/WaitFor.h"
 
@@ -7,7 +8,6 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QTemporaryDir>
 
 #include <gmock/gmock.h>
 
@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 using parlino::testing::LoopbackEnvelopeServer;
+using parlino::testing::ParlinoHome;
 using parlino::testing::ParlinoProcess;
 using ::testing::HasSubstr;
 using ::testing::Not;
@@ -26,16 +27,16 @@ const QString kRunning = QStringLiteral("Single instance: owns");
 TEST(ApplicationCrashReports, AFatalSignalLeavesAReportThatTheNextLaunchSendsAndDeletes) {
     LoopbackEnvelopeServer server; // plain HTTP: allowed for a loopback address only
     ASSERT_TRUE(server.isListening());
-    QTemporaryDir state;
-    QProcessEnvironment environment;
-    environment.insert(QStringLiteral("XDG_STATE_HOME"), state.path());
-    environment.insert(QStringLiteral("PARLINO_CRASH_REPORT_DSN"),
-                       QStringLiteral("http://appkey@127.0.0.1:%1/7").arg(server.port()));
-    const QDir reports(state.path() + QStringLiteral("/Parlino/CrashReports"));
+    ParlinoHome home;
+    const QString dsn = QStringLiteral("http://appkey@127.0.0.1:%1/7").arg(server.port());
+    const QDir reports(home.crashReportsDir());
 
     {
-        ParlinoProcess crashing(environment);
-        ASSERT_TRUE(crashing.waitForLine(kRunning)) << crashing.output().toStdString();
+        ParlinoProcess crashing(home);
+        crashing.setEnvironmentVariable(QStringLiteral("PARLINO_CRASH_REPORT_DSN"), dsn);
+        ASSERT_TRUE(crashing.start());
+        ASSERT_TRUE(crashing.waitForLine(kRunning, 0, {}, std::chrono::seconds(20)))
+            << crashing.output().toStdString();
         ::kill(pid_t(crashing.pid()), SIGSEGV);
         ASSERT_TRUE(crashing.waitForExit());
         EXPECT_FALSE(crashing.exitedWith(0));
@@ -50,10 +51,11 @@ TEST(ApplicationCrashReports, AFatalSignalLeavesAReportThatTheNextLaunchSendsAnd
     EXPECT_FALSE(parlino::testing::mentionsHostName(text));
     EXPECT_TRUE(server.requests().isEmpty());
 
-    ParlinoProcess next(environment);
-    ASSERT_TRUE(parlino::testing::waitUntil([&] {
-        return next.hasPrinted(QStringLiteral(".crash\" sent"));
-    })) << next.output().toStdString();
+    ParlinoProcess next(home);
+    next.setEnvironmentVariable(QStringLiteral("PARLINO_CRASH_REPORT_DSN"), dsn);
+    ASSERT_TRUE(next.start());
+    ASSERT_TRUE(next.waitForLine(QStringLiteral(".crash\" sent"), 0, {}, std::chrono::seconds(20)))
+        << next.output().toStdString();
     ASSERT_EQ(server.requests().size(), 1);
     const auto& request = server.requests()[0];
     EXPECT_EQ(request.path, "/api/7/envelope/");

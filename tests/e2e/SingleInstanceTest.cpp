@@ -1,4 +1,6 @@
-#include "e2e/ParlinoProcess.h"
+#include "e2e/harness/ParlinoHome.h"
+#include "e2e/harness/ParlinoProcess.h"
+#include "support/WaitFor.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -12,6 +14,7 @@
 #include <thread>
 
 using namespace std::chrono_literals;
+using parlino::testing::ParlinoHome;
 using parlino::testing::ParlinoProcess;
 
 namespace {
@@ -29,6 +32,19 @@ bool isEmptyFolder(const QString& path) {
     return QDir(path).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
 }
 
+// One launch on private folders of its own.
+struct Launch {
+    Launch() { process.start(); }
+    explicit Launch(const QString& sessionBusAddress) {
+        process.setEnvironmentVariable(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
+                                       sessionBusAddress);
+        process.start();
+    }
+
+    ParlinoHome home;
+    ParlinoProcess process{home};
+};
+
 class SingleInstance : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -39,19 +55,21 @@ protected:
 };
 
 TEST_F(SingleInstance, ASecondLaunchAsksTheFirstToReopenAndEndsWithoutTouchingItsSettings) {
-    ParlinoProcess first;
-    ASSERT_TRUE(first.waitForLine(kOwnsName)) << first.output().toStdString();
+    Launch firstLaunch;
+    ParlinoProcess& first = firstLaunch.process;
+    ASSERT_TRUE(first.waitForLine(kOwnsName, 0, {}, 20s)) << first.output().toStdString();
     EXPECT_EQ(nameOwnerPid(), first.pid());
 
-    ParlinoProcess second;
+    Launch secondLaunch;
+    ParlinoProcess& second = secondLaunch.process;
     ASSERT_TRUE(second.waitForExit()) << second.output().toStdString();
     EXPECT_TRUE(second.exitedWith(0)) << second.output().toStdString();
     EXPECT_THAT(second.output().toStdString(),
                 ::testing::HasSubstr("Parlino is already running; asked it to reopen"));
     // Settings, data and state of the second launch: nothing was created.
-    EXPECT_TRUE(isEmptyFolder(second.home())) << second.home().toStdString();
+    EXPECT_TRUE(isEmptyFolder(secondLaunch.home.root())) << secondLaunch.home.root().toStdString();
 
-    EXPECT_TRUE(first.waitForLine(QStringLiteral("Reopen requested by another launch")))
+    EXPECT_TRUE(first.waitForLine(QStringLiteral("Reopen requested by another launch"), 0, {}, 20s))
         << first.output().toStdString();
     EXPECT_TRUE(first.isRunning());
     EXPECT_EQ(nameOwnerPid(), first.pid());
@@ -60,21 +78,21 @@ TEST_F(SingleInstance, ASecondLaunchAsksTheFirstToReopenAndEndsWithoutTouchingIt
 TEST_F(SingleInstance, LaunchesStartedTogetherLeaveExactlyOneRunning) {
     for (int round = 0; round < 3; ++round) {
         SCOPED_TRACE(round);
-        std::array<std::unique_ptr<ParlinoProcess>, 2> launches;
+        std::array<std::unique_ptr<Launch>, 2> launches;
         for (auto& launch : launches)
-            launch = std::make_unique<ParlinoProcess>();
+            launch = std::make_unique<Launch>();
+        ParlinoProcess& a = launches[0]->process;
+        ParlinoProcess& b = launches[1]->process;
         // The loser ends by itself; wait for whichever one that is.
-        const auto deadline = std::chrono::steady_clock::now() + 20s;
-        auto ended = [&] { return !launches[0]->isRunning() || !launches[1]->isRunning(); };
-        while (!ended() && std::chrono::steady_clock::now() < deadline)
-            for (auto& launch : launches)
-                launch->waitForExit(50ms);
-        ASSERT_TRUE(ended()) << launches[0]->output().toStdString() << "\n---\n"
-                             << launches[1]->output().toStdString();
-        ParlinoProcess& loser = launches[0]->isRunning() ? *launches[1] : *launches[0];
-        ParlinoProcess& survivor = launches[0]->isRunning() ? *launches[0] : *launches[1];
+        auto ended = [&] { return !a.isRunning() || !b.isRunning(); };
+        ASSERT_TRUE(parlino::testing::waitUntil(ended, 20s))
+            << a.output().toStdString() << "\n---\n"
+            << b.output().toStdString();
+        ParlinoProcess& loser = a.isRunning() ? b : a;
+        ParlinoProcess& survivor = a.isRunning() ? a : b;
         EXPECT_TRUE(loser.exitedWith(0)) << loser.output().toStdString();
-        ASSERT_TRUE(survivor.waitForLine(QStringLiteral("Reopen requested by another launch")))
+        ASSERT_TRUE(
+            survivor.waitForLine(QStringLiteral("Reopen requested by another launch"), 0, {}, 20s))
             << survivor.output().toStdString();
         EXPECT_TRUE(survivor.isRunning());
         EXPECT_EQ(nameOwnerPid(), survivor.pid());
@@ -87,14 +105,12 @@ TEST_F(SingleInstance, LaunchesStartedTogetherLeaveExactlyOneRunning) {
 }
 
 TEST_F(SingleInstance, WithoutASessionBusItRunsAndSaysSo) {
-    QProcessEnvironment noBus;
-    noBus.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
-                 QStringLiteral("unix:path=/nonexistent/parlino-test-bus"));
-    ParlinoProcess parlino(noBus);
-    EXPECT_TRUE(parlino.waitForLine(QStringLiteral("No D-Bus session bus")))
+    Launch launch(QStringLiteral("unix:path=/nonexistent/parlino-test-bus"));
+    ParlinoProcess& parlino = launch.process;
+    EXPECT_TRUE(parlino.waitForLine(QStringLiteral("No D-Bus session bus"), 0, {}, 20s))
         << parlino.output().toStdString();
-    EXPECT_TRUE(parlino.waitForLine(QStringLiteral("Global shortcut registered"),
-                                    QStringLiteral("could not be registered")))
+    EXPECT_TRUE(parlino.waitForLine(QStringLiteral("Global shortcut registered"), 0,
+                                    QStringLiteral("could not be registered"), 20s))
         << parlino.output().toStdString();
     EXPECT_TRUE(parlino.isRunning());
 }

@@ -6,9 +6,10 @@
 
 namespace parlino::testing {
 
-ParlinoHome::ParlinoHome() {
-    QDir().mkpath(modelsDir());
-    QDir().mkpath(QFileInfo(settingsPath()).path());
+ParlinoHome::ParlinoHome() = default;
+
+QString ParlinoHome::root() const {
+    return m_root.path();
 }
 
 QString ParlinoHome::configHome() const {
@@ -17,6 +18,14 @@ QString ParlinoHome::configHome() const {
 
 QString ParlinoHome::dataHome() const {
     return m_root.filePath(QStringLiteral("data"));
+}
+
+QString ParlinoHome::stateHome() const {
+    return m_root.filePath(QStringLiteral("state"));
+}
+
+QString ParlinoHome::crashReportsDir() const {
+    return stateHome() + QStringLiteral("/Parlino/CrashReports");
 }
 
 QString ParlinoHome::settingsPath() const {
@@ -32,6 +41,7 @@ QString ParlinoHome::journalDir() const {
 }
 
 void ParlinoHome::setSetting(const QString& key, const QVariant& value) const {
+    QDir().mkpath(QFileInfo(settingsPath()).path());
     QSettings settings(settingsPath(), QSettings::IniFormat);
     settings.setValue(key, value);
     settings.sync();
@@ -48,6 +58,7 @@ QStringList ParlinoHome::history() const {
 }
 
 bool ParlinoHome::placeModel(const QString& source, const QString& fileName, bool link) const {
+    QDir().mkpath(modelsDir());
     const QString target = QDir(modelsDir()).filePath(fileName);
     QFile::remove(target);
     return link ? QFile::link(source, target) : QFile::copy(source, target);
@@ -64,6 +75,7 @@ QProcessEnvironment ParlinoHome::environment() const {
                QStringLiteral("[%{time boot}] %{category}: %{message}"));
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), configHome());
     env.insert(QStringLiteral("XDG_DATA_HOME"), dataHome());
+    env.insert(QStringLiteral("XDG_STATE_HOME"), stateHome());
     return env;
 }
 

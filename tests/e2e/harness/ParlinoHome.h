@@ -9,14 +9,19 @@
 namespace parlino::testing {
 
 // The private folders one launch or a series of launches of Parlino runs with: its settings file
-// ($XDG_CONFIG_HOME) and its data folder ($XDG_DATA_HOME, with the models and the recording
-// journal). Prepared before a launch and read back after it; removed when the object goes.
+// ($XDG_CONFIG_HOME), its data folder ($XDG_DATA_HOME, with the models and the recording journal)
+// and its state folder ($XDG_STATE_HOME, with the crash reports), all below one root that starts
+// empty. Prepared before a launch and read back after it; removed when the object goes.
 class ParlinoHome {
 public:
     ParlinoHome();
 
+    // The folder that holds the three; empty until something is placed or Parlino writes.
+    QString root() const;
     QString configHome() const;
     QString dataHome() const;
+    QString stateHome() const;
+    QString crashReportsDir() const;
     QString settingsPath() const;
     QString modelsDir() const;
     QString journalDir() const;

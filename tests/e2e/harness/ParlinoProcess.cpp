@@ -75,6 +75,17 @@ qint64 ParlinoProcess::pid() const {
     return m_process.processId();
 }
 
+bool ParlinoProcess::waitForExit(std::chrono::milliseconds limit) {
+    const bool ended = waitUntil([&] { return !isRunning(); }, limit);
+    readOutput();
+    return ended;
+}
+
+bool ParlinoProcess::exitedWith(int code) const {
+    return m_process.state() == QProcess::NotRunning &&
+           m_process.exitStatus() == QProcess::NormalExit && m_process.exitCode() == code;
+}
+
 void ParlinoProcess::readOutput() {
     m_output += QString::fromUtf8(m_process.readAll());
 }

@@ -37,6 +37,10 @@ public:
 
     bool isRunning() const;
     qint64 pid() const;
+    // Waits until the process has ended by itself; false when it still runs after `limit`.
+    bool waitForExit(std::chrono::milliseconds limit = std::chrono::seconds(20));
+    // After the process ended by itself: whether it exited (rather than crashed) with `code`.
+    bool exitedWith(int code) const;
 
     // Everything the process wrote so far.
     QString output();

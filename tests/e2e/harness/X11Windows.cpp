@@ -98,6 +98,17 @@ QList<X11Windows::WindowId> X11Windows::shownWindowsOf(qint64 pid) const {
     return result;
 }
 
+QRect X11Windows::rootGeometry(WindowId window) const {
+    XWindowAttributes attributes{};
+    if (!XGetWindowAttributes(m_display, window, &attributes))
+        return {};
+    int x = 0;
+    int y = 0;
+    Window child = 0;
+    XTranslateCoordinates(m_display, window, DefaultRootWindow(m_display), 0, 0, &x, &y, &child);
+    return {x, y, attributes.width, attributes.height};
+}
+
 bool X11Windows::refusesFocus(WindowId window) const {
     XWMHints* hints = XGetWMHints(m_display, window);
     if (!hints)
