@@ -41,7 +41,8 @@ done
 missing=0
 for name in panel-ready panel-downloading panel-recording panel-keyboard-access \
   panel-no-microphone overlay-recording overlay-finishing overlay-refining settings-general \
-  settings-general-lower settings-model settings-model-downloading settings-shortcut \
+  settings-general-lower settings-model settings-model-menu settings-model-downloading \
+  settings-shortcut \
   settings-shortcut-capturing; do
   if [[ ! -s $out_dir/$name.png ]]; then
     echo "screenshots: $name.png is missing" >&2

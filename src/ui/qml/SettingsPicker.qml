@@ -18,6 +18,21 @@ Item {
     readonly property alias comboBox: box
     signal chosen(int index)
 
+    // The width a menu row needs: the check column, the text and the badge.
+    readonly property real widestRow: {
+        let widest = 0
+        for (let i = 0; i < options.length; ++i) {
+            metrics.text = options[i]
+            const badge = badges[i] || ""
+            widest = Math.max(widest, 22 + metrics.advanceWidth + (badge !== "" ? 8 + badge.length * 7 + 12 : 0) + 24)
+        }
+        return widest
+    }
+    TextMetrics {
+        id: metrics
+        font.pixelSize: 13
+    }
+
     Layout.fillWidth: true
     implicitHeight: Math.max(label.implicitHeight, box.implicitHeight)
     opacity: enabled ? 1 : 0.45
@@ -122,7 +137,9 @@ Item {
         }
         popup: Popup {
             y: box.height + 3
-            width: Math.max(box.width, 220)
+            // As wide as its widest row, aligned with the button's trailing edge.
+            width: Math.max(box.width, picker.widestRow + 16)
+            x: box.width - width
             implicitHeight: Math.min(contentItem.implicitHeight + 8, 300)
             padding: 4
             contentItem: ListView {

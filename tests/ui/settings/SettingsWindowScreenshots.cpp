@@ -57,6 +57,13 @@ TEST_F(SettingsWindowScreenshots, EachTab) {
     shoot(0, QStringLiteral("settings-general-lower.png"), true);
     shoot(1, QStringLiteral("settings-model.png"));
 
+    // The model picker's menu, open.
+    auto* box = item("modelPicker")->property("comboBox").value<QObject*>();
+    ASSERT_NE(box, nullptr);
+    QMetaObject::invokeMethod(box->property("popup").value<QObject*>(), "open");
+    shoot(1, QStringLiteral("settings-model-menu.png"));
+    QMetaObject::invokeMethod(box->property("popup").value<QObject*>(), "close");
+
     AppStateTestAccess::setStatus(*state,
                                   AppStatus::downloading("Whisper Large v3 Turbo - Live", 0.42));
     settings->setSelectedModel(QStringLiteral("whisper-large-v3-turbo"));
