@@ -11,6 +11,7 @@
 #include "ui/settings/SettingsWindowTestSupport.h"
 
 #include <QColor>
+#include <QFile>
 #include <QTest>
 
 #include <gmock/gmock.h>
@@ -120,6 +121,26 @@ TEST_F(SettingsWindowTest, GeneralTabTogglesAndPickersWriteTheSettings) {
     EXPECT_THAT(text("pasteModeCaption").toStdString(), testing::HasSubstr("Always pastes via"));
     choose(item("pasteModePicker"), 2);
     EXPECT_EQ(settings->pasteMode(), parlino::PasteMode::typeText);
+}
+
+TEST_F(SettingsWindowTest, AFailedLoginItemChangeShowsItsErrorAndTheToggleTheRealState) {
+    // A file where the autostart folder belongs: the entry cannot be written.
+    QFile blocker(configHome.path() + QStringLiteral("/autostart"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    makeWindow();
+    openWindow();
+    EXPECT_FALSE(shows(item("launchAtLoginError")));
+
+    toggle(item("launchAtLoginToggle"), true);
+    EXPECT_TRUE(shows(item("launchAtLoginError")));
+    EXPECT_FALSE(item("launchAtLoginToggle")->property("checked").toBool());
+    EXPECT_FALSE(settings->launchAtLoginError().isEmpty());
+
+    ASSERT_TRUE(blocker.remove());
+    toggle(item("launchAtLoginToggle"), true);
+    EXPECT_FALSE(shows(item("launchAtLoginError")));
+    EXPECT_TRUE(item("launchAtLoginToggle")->property("checked").toBool());
 }
 
 TEST_F(SettingsWindowTest, MicrophoneCardWarnsWithoutDevicesAndFollowsTheList) {
@@ -237,9 +258,22 @@ TEST_F(SettingsWindowTest, ModelTabStatusCardAndPicker) {
     settle();
     EXPECT_FALSE(item("modelPicker")->isEnabled());
     EXPECT_TRUE(shows(item("choiceRefusal")));
-    choose(item("modelPicker"), 2);
+    // The menu's own selection, as a user's pick sets it, returns to the stored model.
+    auto* box = item("modelPicker")->property("comboBox").value<QObject*>();
+    ASSERT_NE(box, nullptr);
+    box->setProperty("currentIndex", 2);
+    QMetaObject::invokeMethod(box, "activated", Q_ARG(int, 2));
+    settle();
     EXPECT_EQ(settings->selectedModel(), QStringLiteral("parakeet-tdt-v3"));
-    EXPECT_EQ(item("modelPicker")->property("currentIndex").toInt(), 0);
+    EXPECT_EQ(box->property("currentIndex").toInt(), 0);
+    // Once the recording is over the same pick is stored.
+    setRecording(false);
+    settle();
+    box->setProperty("currentIndex", 2);
+    QMetaObject::invokeMethod(box, "activated", Q_ARG(int, 2));
+    settle();
+    EXPECT_EQ(settings->selectedModel(), QStringLiteral("whisper-large-v3-turbo"));
+    EXPECT_EQ(box->property("currentIndex").toInt(), 2);
 }
 
 TEST_F(SettingsWindowTest, ShortcutTabCapturesThroughTheButtonAndTheWindowEndsTheCapture) {
