@@ -21,6 +21,8 @@ SettingsWindow::SettingsWindow(AppState& appState, AppSettings& settings, Option
                                QObject* parent)
     : QObject(parent)
     , m_engine(std::make_unique<QQmlEngine>())
+    , m_settings(&settings)
+    , m_updateChecker(options.updateChecker)
     , m_holdsInputFocus(std::move(options.holdsInputFocus))
     , m_clock(options.clock) {
     registerUiQmlTypes();
@@ -32,6 +34,25 @@ SettingsWindow::SettingsWindow(AppState& appState, AppSettings& settings, Option
     m_shortcutTab = std::make_unique<ShortcutTabViewModel>(appState, settings, options.operations,
                                                            options.hotkeyRecorder);
 
+    // The keyboard is held for a capture only while the window has the focus.
+    connect(m_shortcutTab.get(), &ShortcutTabViewModel::captureChanged, this,
+            &SettingsWindow::watchFocusDuringCapture);
+}
+
+SettingsWindow::~SettingsWindow() {
+    m_alive.cancel();
+    if (m_focusWatch)
+        m_focusWatch->cancel();
+    // The window goes before the engine that built its items and the models it binds to; its
+    // last visibility change must not reach this half-destroyed object.
+    if (m_view)
+        disconnect(m_view.get(), nullptr, this, nullptr);
+    m_view.reset();
+}
+
+bool SettingsWindow::ensureView() {
+    if (m_view)
+        return m_view->rootObject() != nullptr;
     m_view = std::make_unique<QQuickView>(m_engine.get(), nullptr);
     QQuickView& view = *m_view;
     view.setTitle(settings::text::windowTitle());
@@ -41,14 +62,14 @@ SettingsWindow::SettingsWindow(AppState& appState, AppSettings& settings, Option
         {QStringLiteral("general"), QVariant::fromValue(m_general.get())},
         {QStringLiteral("modelTab"), QVariant::fromValue(m_modelTab.get())},
         {QStringLiteral("shortcutTab"), QVariant::fromValue(m_shortcutTab.get())},
-        {QStringLiteral("settings"), QVariant::fromValue(&settings)},
-        {QStringLiteral("updateChecker"), QVariant::fromValue(options.updateChecker)},
+        {QStringLiteral("settings"), QVariant::fromValue(m_settings.get())},
+        {QStringLiteral("updateChecker"), QVariant::fromValue(m_updateChecker.get())},
     });
     view.setSource(uiQmlUrl(QStringLiteral("SettingsView.qml")));
     if (view.status() != QQuickView::Ready) {
         for (const auto& error : view.errors())
             qCWarning(lcApp) << "Settings window:" << error.toString();
-        return;
+        return false;
     }
     // The content has a fixed size: so has the window.
     const QSize size(settings::contentWidth, settings::contentHeight);
@@ -66,23 +87,11 @@ SettingsWindow::SettingsWindow(AppState& appState, AppSettings& settings, Option
         m_general->windowHidden();
         QMetaObject::invokeMethod(m_view->rootObject(), "reset");
     });
-    // The keyboard is held for a capture only while the window has the focus.
-    connect(m_shortcutTab.get(), &ShortcutTabViewModel::captureChanged, this,
-            &SettingsWindow::watchFocusDuringCapture);
-}
-
-SettingsWindow::~SettingsWindow() {
-    m_alive.cancel();
-    if (m_focusWatch)
-        m_focusWatch->cancel();
-    // The window goes before the engine that built its items and the models it binds to; its
-    // last visibility change must not reach this half-destroyed object.
-    disconnect(m_view.get(), nullptr, this, nullptr);
-    m_view.reset();
+    return true;
 }
 
 void SettingsWindow::open() {
-    if (!m_view->rootObject())
+    if (!ensureView())
         return;
     if (!m_view->isVisible()) {
         centre();
@@ -93,11 +102,12 @@ void SettingsWindow::open() {
 }
 
 void SettingsWindow::close() {
-    m_view->hide();
+    if (m_view)
+        m_view->hide();
 }
 
 bool SettingsWindow::isOpen() const {
-    return m_view->isVisible();
+    return m_view && m_view->isVisible();
 }
 
 void SettingsWindow::watchFocusDuringCapture() {
@@ -120,7 +130,7 @@ QCoro::Task<> SettingsWindow::runFocusWatch(CancellationToken token) {
     while (co_await m_clock->sleep(focusPollInterval, token)) {
         if (alive.isCancelled() || token.isCancelled())
             co_return;
-        if (!m_holdsInputFocus(m_view->winId())) {
+        if (!m_view || !m_holdsInputFocus(m_view->winId())) {
             qCInfo(lcHotkey) << "Settings: the window lost the focus; the capture ends";
             m_shortcutTab->stopCapture();
             co_return;

@@ -68,13 +68,16 @@ public:
     void close();
     bool isOpen() const;
 
-    // For tests and screenshots.
+    // For tests and screenshots; null until the first opening builds the window.
     QQuickView* window() const { return m_view.get(); }
     SettingsViewModel* viewModel() const { return m_general.get(); }
     ModelTabViewModel* modelTab() const { return m_modelTab.get(); }
     ShortcutTabViewModel* shortcutTab() const { return m_shortcutTab.get(); }
 
 private:
+    // Builds the window and its content at the first opening; false when the content could not
+    // be loaded (logged).
+    bool ensureView();
     void centre();
     // Starts the focus checks when a capture begins; they end with it.
     void watchFocusDuringCapture();
@@ -85,6 +88,8 @@ private:
     std::unique_ptr<ModelTabViewModel> m_modelTab;
     std::unique_ptr<ShortcutTabViewModel> m_shortcutTab;
     std::unique_ptr<QQuickView> m_view;
+    QPointer<AppSettings> m_settings;
+    QPointer<QObject> m_updateChecker;
     std::function<bool(WId)> m_holdsInputFocus;
     Clock* m_clock;
     std::optional<CancellationSource> m_focusWatch;
