@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Renders Parlino's views under a private Xvfb into PNG files, so anyone can look at them without
-# a desktop: the tray panel in its main states (ready with history, downloading, recording, needs
-# keyboard access, no microphone), the recording overlay in each state, the logo mark and the tray
-# icons.
+# a desktop: the tray panel in its main states (ready with history, downloading, recording, a
+# newer release, needs keyboard access, no microphone), the recording overlay in each state, the
+# welcome window for the desktops it meets (all set, shortcut taken, no keyboard, no microphone, no
+# sound server), the logo mark and the tray icons.
 #
 #   scripts/screenshots.sh [OUT_DIR]     default OUT_DIR: build/screenshots
 #
@@ -17,7 +18,8 @@ out_dir=${1:-$build_dir/screenshots}
 mkdir -p "$out_dir"
 out_dir=$(cd "$out_dir" && pwd)
 
-renderers=(tests/ui/panel/ui_menu_bar_panel_screenshots tests/ui/overlay/ui_recording_overlay_screenshots)
+renderers=(tests/ui/panel/ui_menu_bar_panel_screenshots tests/ui/overlay/ui_recording_overlay_screenshots
+  tests/ui/onboarding/ui_onboarding_screenshots)
 for renderer in "${renderers[@]}"; do
   [[ -x $build_dir/$renderer ]] || { echo "screenshots: $build_dir/$renderer is not built" >&2; exit 2; }
 done
@@ -38,8 +40,10 @@ for renderer in "${renderers[@]}"; do
 done
 
 missing=0
-for name in panel-ready panel-downloading panel-recording panel-keyboard-access \
-  panel-no-microphone overlay-recording overlay-finishing overlay-refining; do
+for name in panel-ready panel-downloading panel-recording panel-update panel-keyboard-access \
+  panel-no-microphone overlay-recording overlay-finishing overlay-refining onboarding-ready \
+  onboarding-shortcut-taken onboarding-no-keyboard onboarding-no-microphone \
+  onboarding-sound-server; do
   if [[ ! -s $out_dir/$name.png ]]; then
     echo "screenshots: $name.png is missing" >&2
     missing=1
