@@ -6,8 +6,12 @@
 #include "app/StatusTray.h"
 #include "app/SupportLink.h"
 #include "app/SystemTranscriptionEngine.h"
+#include "app/UpdateCard.h"
+#include "app/update/AppUpdateChecker.h"
+#include "app/update/UrlOpener.h"
 #include "common/Logging.h"
 #include "common/MainThread.h"
+#include "common/SettingsFile.h"
 #include "control/AppSettings.h"
 #include "control/AppState.h"
 #include "control/HotkeyManager.h"
@@ -17,6 +21,7 @@
 #include "speech/text/TranscriptionLanguagePolicy.h"
 #include "ui/BrandInfo.h"
 #include "ui/MenuBarPanel.h"
+#include "ui/OnboardingWindow.h"
 #include "ui/RecordingOverlayPanel.h"
 
 #include <QApplication>
@@ -53,6 +58,13 @@ int runApplication(int argc, char** argv) {
         .systemNotifications = std::move(desktop.systemNotifications),
         .soundSettings = std::move(desktop.soundSettings),
     });
+    // The update checker keeps its preference and the time of its last check in the settings
+    // file.
+    const std::unique_ptr<QSettings> updateStore = settingsfile::open();
+    DesktopUrlOpener urlOpener;
+    AppUpdateChecker updateChecker(*updateStore, urlOpener,
+                                   UpdateCheckerOptions::fromEnvironment());
+    const std::unique_ptr<UpdateCardViewModel> updateCard = makeUpdateCard(updateChecker);
     StatusTray tray(appState);
     MenuBarPanel panel(
         appState,
@@ -71,20 +83,41 @@ int runApplication(int argc, char** argv) {
              .soundSettings = soundSettings,
              .openSupport = [] { openSupportLink(); },
              .quit = [] { QApplication::quit(); },
-         }});
+         },
+         .updateCard = updateCard.get()});
     QObject::connect(&tray, &StatusTray::activated, &panel, &MenuBarPanel::toggle);
-    // A second launch asks this one to show itself.
-    QObject::connect(&instance, &SingleInstance::reopenRequested, &panel,
-                     [&panel] { panel.open(QRect()); });
+    // Where the user changes the shortcut; this build has no settings window, so the panel shows.
+    const std::function<void()> openSettingsWindow = [&panel] { panel.open(QRect()); };
+    OnboardingWindow onboarding(
+        appState, &settings,
+        {
+            .requestHotkeyPermissions = [&appState] { appState.requestHotkeyPermissions(); },
+            .requestMicrophonePermission = [&appState] { appState.requestMicrophonePermission(); },
+            .refreshMicrophones = [&appState] { appState.refreshMicrophones(); },
+            .openShortcutSettings = openSettingsWindow,
+            .soundSettings = soundSettings,
+        });
+    // A second launch asks this one to show itself: the welcome window until onboarding is
+    // complete, then the settings.
+    QObject::connect(&instance, &SingleInstance::reopenRequested, &panel, [&] {
+        if (settings.hasCompletedOnboarding())
+            openSettingsWindow();
+        else
+            onboarding.open();
+    });
     if (!tray.usesTrayIcon())
         panel.open(QRect());
-    // Start-up work that needs the running loop happens on its first turn.
-    postToMainThread([&appState, &settings] {
+    // Start-up work that needs the running loop happens on its first turn: the controller, the
+    // daily update check, and on a first run the welcome window (once per launch).
+    postToMainThread([&appState, &settings, &updateChecker, &onboarding] {
         appState.configure(settings);
         if (appState.hotkeyManager().isRegistered())
             qCInfo(lcApp) << "Global shortcut registered";
         else
             qCWarning(lcApp) << "The global shortcut could not be registered";
+        updateChecker.checkIfNeeded();
+        if (!settings.hasCompletedOnboarding())
+            onboarding.open();
     });
     return app.exec();
 }

@@ -1,7 +1,11 @@
 #pragma once
 
+#include <QDirIterator>
+#include <QFile>
+#include <QMap>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QSettings>
 #include <QTemporaryDir>
 
 #include <chrono>
@@ -17,8 +21,14 @@ class ParlinoProcess {
 public:
     explicit ParlinoProcess(const QProcessEnvironment& extra = {},
                             const std::function<void(const QString& home)>& prepare = {}) {
+        // A returning user: a first run would open the welcome window over what the tests
+        // look at.
+        QSettings(m_home.filePath(QStringLiteral("config/Parlino/Parlino.conf")),
+                  QSettings::IniFormat)
+            .setValue(QStringLiteral("hasCompletedOnboarding"), true);
         if (prepare)
             prepare(m_home.path());
+        m_prepared = homeContents();
         start(extra);
     }
     ~ParlinoProcess() {
@@ -37,6 +47,8 @@ public:
     const QString& output() const { return m_output; }
     // The folder that holds this launch's config/, data/ and state/ folders.
     QString home() const { return m_home.path(); }
+    // Whether the home folder holds exactly what it held before the start, byte for byte.
+    bool homeIsUnchanged() const { return homeContents() == m_prepared; }
     // After the process ended by itself: whether it exited (rather than crashed) with `code`.
     bool exitedWith(int code) const {
         return m_process.exitStatus() == QProcess::NormalExit && m_process.exitCode() == code;
@@ -104,9 +116,23 @@ private:
 
     void readOutput() { m_output += QString::fromUtf8(m_process.readAll()); }
 
+    // Every entry below the home folder with the content of each file.
+    QMap<QString, QByteArray> homeContents() const {
+        QMap<QString, QByteArray> contents;
+        QDirIterator entries(m_home.path(), QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden,
+                             QDirIterator::Subdirectories);
+        while (entries.hasNext()) {
+            const QString path = entries.next();
+            QFile file(path);
+            contents.insert(path, file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray());
+        }
+        return contents;
+    }
+
     QTemporaryDir m_home;
     QProcess m_process;
     QString m_output;
+    QMap<QString, QByteArray> m_prepared;
 };
 
 } // namespace parlino::testing

@@ -25,10 +25,6 @@ uint nameOwnerPid() {
     return reply.isValid() ? reply.value() : 0;
 }
 
-bool isEmptyFolder(const QString& path) {
-    return QDir(path).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
-}
-
 class SingleInstance : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -48,8 +44,8 @@ TEST_F(SingleInstance, ASecondLaunchAsksTheFirstToReopenAndEndsWithoutTouchingIt
     EXPECT_TRUE(second.exitedWith(0)) << second.output().toStdString();
     EXPECT_THAT(second.output().toStdString(),
                 ::testing::HasSubstr("Parlino is already running; asked it to reopen"));
-    // Settings, data and state of the second launch: nothing was created.
-    EXPECT_TRUE(isEmptyFolder(second.home())) << second.home().toStdString();
+    // Settings, data and state of the second launch: nothing was created or changed.
+    EXPECT_TRUE(second.homeIsUnchanged()) << second.home().toStdString();
 
     EXPECT_TRUE(first.waitForLine(QStringLiteral("Reopen requested by another launch")))
         << first.output().toStdString();

@@ -9,6 +9,9 @@ namespace parlino::testing {
 ParlinoHome::ParlinoHome() {
     QDir().mkpath(modelsDir());
     QDir().mkpath(QFileInfo(settingsPath()).path());
+    // A returning user: a first run would open the welcome window over what the tests look at.
+    // Tests of the first run remove the flag.
+    setSetting(QStringLiteral("hasCompletedOnboarding"), true);
 }
 
 QString ParlinoHome::configHome() const {
@@ -34,6 +37,12 @@ QString ParlinoHome::journalDir() const {
 void ParlinoHome::setSetting(const QString& key, const QVariant& value) const {
     QSettings settings(settingsPath(), QSettings::IniFormat);
     settings.setValue(key, value);
+    settings.sync();
+}
+
+void ParlinoHome::removeSetting(const QString& key) const {
+    QSettings settings(settingsPath(), QSettings::IniFormat);
+    settings.remove(key);
     settings.sync();
 }
 

@@ -10,7 +10,8 @@ namespace parlino::testing {
 
 // The private folders one launch or a series of launches of Parlino runs with: its settings file
 // ($XDG_CONFIG_HOME) and its data folder ($XDG_DATA_HOME, with the models and the recording
-// journal). Prepared before a launch and read back after it; removed when the object goes.
+// journal). Prepared before a launch and read back after it; removed when the object goes. It
+// starts as a returning user's: onboarding is complete.
 class ParlinoHome {
 public:
     ParlinoHome();
@@ -23,6 +24,7 @@ public:
 
     // Stores `value` under `key` in the settings file, as a user's earlier run would have.
     void setSetting(const QString& key, const QVariant& value) const;
+    void removeSetting(const QString& key) const;
     // The value of `key` as the file holds it now (read anew: another process writes it).
     QVariant setting(const QString& key) const;
     // The transcript history, newest first.

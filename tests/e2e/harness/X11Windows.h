@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QString>
 
 #include <optional>
 #include <string>
@@ -36,6 +37,8 @@ public:
 
     // The viewable top-level windows of process `pid` outside the tray.
     QList<WindowId> shownWindowsOf(qint64 pid) const;
+    // The window's title (_NET_WM_NAME, else WM_NAME); empty when it has none.
+    QString windowName(WindowId window) const;
     // Whether a window asks never to receive the input focus (WM_HINTS input = False).
     bool refusesFocus(WindowId window) const;
     // The names of a window's _NET_WM_WINDOW_TYPE atoms.
