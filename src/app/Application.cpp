@@ -86,15 +86,17 @@ int runApplication(int argc, char** argv) {
          },
          .updateCard = updateCard.get()});
     QObject::connect(&tray, &StatusTray::activated, &panel, &MenuBarPanel::toggle);
-    // Where the user changes the shortcut; this build has no settings window, so the panel shows.
+    // The settings window, and its Shortcut tab; this build has no settings window, so the panel
+    // shows instead.
     const std::function<void()> openSettingsWindow = [&panel] { panel.open(QRect()); };
+    const std::function<void()> openShortcutSettings = openSettingsWindow;
     OnboardingWindow onboarding(
         appState, &settings,
         {
             .requestHotkeyPermissions = [&appState] { appState.requestHotkeyPermissions(); },
             .requestMicrophonePermission = [&appState] { appState.requestMicrophonePermission(); },
             .refreshMicrophones = [&appState] { appState.refreshMicrophones(); },
-            .openShortcutSettings = openSettingsWindow,
+            .openShortcutSettings = openShortcutSettings,
             .soundSettings = soundSettings,
         });
     // A second launch asks this one to show itself: the welcome window until onboarding is

@@ -40,6 +40,16 @@ protected:
     bool waitForLineAfter(qsizetype from, const QString& line) {
         return parlino->waitForLine(line, from, {}, std::chrono::seconds(30));
     }
+    // Starts Parlino a second time, which asks the running one to reopen and ends.
+    void launchAgain() {
+        const qsizetype from = parlino->mark();
+        ParlinoProcess second(home);
+        ASSERT_TRUE(second.start());
+        ASSERT_TRUE(waitUntil([&] { return !second.isRunning(); }))
+            << second.output().toStdString();
+        ASSERT_TRUE(waitForLineAfter(from, QStringLiteral("Reopen requested by another launch")))
+            << output();
+    }
 };
 
 TEST_F(FirstRun, TheWelcomeWindowShowsOnceAndContinueEndsOnboardingForGood) {
@@ -49,6 +59,12 @@ TEST_F(FirstRun, TheWelcomeWindowShowsOnceAndContinueEndsOnboardingForGood) {
     // The test display's keyboard is free and the test sound server has the virtual microphone.
     ASSERT_TRUE(parlino->waitForLine(stepsLine("done", "done", true))) << output();
     EXPECT_FALSE(home.setting(QStringLiteral("hasCompletedOnboarding")).toBool());
+
+    // Reopened while onboarding is unfinished: still the welcome window, nothing else.
+    ASSERT_NO_FATAL_FAILURE(launchAgain());
+    EXPECT_FALSE(waitUntil([&] { return display.shownWindowsOf(parlino->pid()).size() > 1; },
+                           std::chrono::seconds(2)));
+    EXPECT_EQ(welcomeWindows(), 1);
 
     // Return presses Continue in the focused welcome window.
     ASSERT_TRUE(waitUntil([&] {
@@ -61,6 +77,11 @@ TEST_F(FirstRun, TheWelcomeWindowShowsOnceAndContinueEndsOnboardingForGood) {
     EXPECT_TRUE(
         waitUntil([&] { return home.setting(QStringLiteral("hasCompletedOnboarding")).toBool(); }));
     EXPECT_EQ(parlino->output().count(shownLine), 1);
+
+    // Reopened afterwards: the settings (in this build, the tray panel), not the welcome window.
+    ASSERT_NO_FATAL_FAILURE(launchAgain());
+    EXPECT_TRUE(waitUntil([&] { return !display.shownWindowsOf(parlino->pid()).isEmpty(); }));
+    EXPECT_EQ(welcomeWindows(), 0);
     parlino->terminate();
 
     // The next launch is a returning user's.
