@@ -3,6 +3,7 @@
 // calls, Continue, and the window following the controller live.
 #include "support/WaitFor.h"
 #include "ui/BrandInfo.h"
+#include "ui/ClickSupport.h"
 #include "ui/onboarding/OnboardingTestSupport.h"
 
 #include <QQuickItem>
@@ -35,11 +36,7 @@ protected:
         waitUntil([] { return false; }, 400ms); // the fade-in ends
     }
     void click(QQuickItem* target) {
-        ASSERT_NE(target, nullptr);
-        ASSERT_TRUE(target->isVisible()) << target->objectName().toStdString();
-        const QPointF centre =
-            target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
-        QTest::mouseClick(onboarding->window(), Qt::LeftButton, {}, centre.toPoint());
+        parlino::testing::clickItem(onboarding->window(), target);
         settle();
     }
     QString text(QQuickItem* found, const char* property = "text") const {

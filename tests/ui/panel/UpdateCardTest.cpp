@@ -1,6 +1,7 @@
 // The tray panel's update card with the card's state chosen: shown only for a found release, its
 // title, the release-notes button only with notes, and each button's call.
 #include "support/WaitFor.h"
+#include "ui/ClickSupport.h"
 #include "ui/UpdateCardViewModel.h"
 #include "ui/panel/PanelTestSupport.h"
 
@@ -39,12 +40,7 @@ protected:
             2s);
     }
     void click(const char* name) {
-        QQuickItem* target = item(name);
-        ASSERT_NE(target, nullptr);
-        ASSERT_TRUE(target->isVisible()) << name;
-        const QPointF centre =
-            target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
-        QTest::mouseClick(panel->window(), Qt::LeftButton, {}, centre.toPoint());
+        parlino::testing::clickItem(panel->window(), item(name));
         settle();
     }
 
