@@ -84,7 +84,6 @@ class Session {
 public:
     Session(const QString& model, int cores)
         : m_parlino(m_home) {
-        m_home.setSetting(QStringLiteral("hasCompletedOnboarding"), true);
         m_home.setSetting(QStringLiteral("selectedModel"), QStringLiteral("parakeet-tdt-v3"));
         if (!m_home.placeModel(model, QStringLiteral("ggml-parakeet-tdt-0.6b-v3-q8_0.bin"),
                                /*link=*/true))

@@ -33,7 +33,10 @@ trap cleanup EXIT
 # shellcheck disable=SC1091
 source "$services/env"
 
-mkdir -p "$work/data/Parlino/Models"
+mkdir -p "$work/data/Parlino/Models" "$work/config/Parlino"
+# A returning user: a first run would open the welcome window, which renders.
+printf '[General]\nhasCompletedOnboarding=true\n' >"$work/config/Parlino/Parlino.conf"
+chmod 600 "$work/config/Parlino/Parlino.conf"
 cp "$model" "$work/data/Parlino/Models/ggml-parakeet-tdt-0.6b-v3-q8_0.bin"
 log=$work/parlino.log
 # The scene graph's render loop logs one line per frame it renders.

@@ -6,6 +6,7 @@
 #include "app/StatusTray.h"
 #include "app/SupportLink.h"
 #include "app/SystemTranscriptionEngine.h"
+#include "app/UpdateCard.h"
 #include "app/X11InputFocus.h"
 #include "app/update/AppUpdateChecker.h"
 #include "app/update/UpdateBuildOptions.h"
@@ -22,6 +23,7 @@
 #include "speech/text/TranscriptionLanguagePolicy.h"
 #include "ui/BrandInfo.h"
 #include "ui/MenuBarPanel.h"
+#include "ui/OnboardingWindow.h"
 #include "ui/RecordingOverlayPanel.h"
 #include "ui/SettingsWindow.h"
 
@@ -59,10 +61,13 @@ int runApplication(int argc, char** argv) {
         .systemNotifications = std::move(desktop.systemNotifications),
         .soundSettings = std::move(desktop.soundSettings),
     });
-    const auto updateStore = settingsfile::open();
+    // The update checker keeps its preference and the time of its last check in the settings
+    // file.
+    const std::unique_ptr<QSettings> updateStore = settingsfile::open();
     DesktopUrlOpener urlOpener;
     AppUpdateChecker updateChecker(*updateStore, urlOpener,
                                    UpdateCheckerOptions::fromEnvironment());
+    const std::unique_ptr<UpdateCardViewModel> updateCard = makeUpdateCard(updateChecker);
     const auto registerShortcut = [&appState] {
         appState.applyHotkeyFromSettings();
         return appState.hotkeyManager().lastRegistrationResult();
@@ -105,26 +110,43 @@ int runApplication(int argc, char** argv) {
              .openSettingsWindow = [&settingsWindow] { settingsWindow.open(); },
              .openSupport = [] { openSupportLink(); },
              .quit = [] { QApplication::quit(); },
-         }});
+         },
+         .updateCard = updateCard.get()});
     QObject::connect(&tray, &StatusTray::activated, &panel, &MenuBarPanel::toggle);
-    // A second launch asks this one to show itself: the settings once set-up is done, else the
-    // panel.
-    QObject::connect(&instance, &SingleInstance::reopenRequested, &panel,
-                     [&panel, &settings, &settingsWindow] {
-                         if (settings.hasCompletedOnboarding())
-                             settingsWindow.open();
-                         else
-                             panel.open(QRect());
-                     });
+    const std::function<void()> openSettingsWindow = [&settingsWindow] { settingsWindow.open(); };
+    const std::function<void()> openShortcutSettings = [&settingsWindow] {
+        settingsWindow.openShortcutTab();
+    };
+    OnboardingWindow onboarding(
+        appState, &settings,
+        {
+            .requestHotkeyPermissions = [&appState] { appState.requestHotkeyPermissions(); },
+            .requestMicrophonePermission = [&appState] { appState.requestMicrophonePermission(); },
+            .refreshMicrophones = [&appState] { appState.refreshMicrophones(); },
+            .openShortcutSettings = openShortcutSettings,
+            .soundSettings = soundSettings,
+        });
+    // A second launch asks this one to show itself: the welcome window until onboarding is
+    // complete, then the settings.
+    QObject::connect(&instance, &SingleInstance::reopenRequested, &panel, [&] {
+        if (settings.hasCompletedOnboarding())
+            openSettingsWindow();
+        else
+            onboarding.open();
+    });
     if (!tray.usesTrayIcon())
         panel.open(QRect());
-    // Start-up work that needs the running loop happens on its first turn.
-    postToMainThread([&appState, &settings] {
+    // Start-up work that needs the running loop happens on its first turn: the controller, the
+    // daily update check, and on a first run the welcome window (once per launch).
+    postToMainThread([&appState, &settings, &updateChecker, &onboarding] {
         appState.configure(settings);
         if (appState.hotkeyManager().isRegistered())
             qCInfo(lcApp) << "Global shortcut registered";
         else
             qCWarning(lcApp) << "The global shortcut could not be registered";
+        updateChecker.checkIfNeeded();
+        if (!settings.hasCompletedOnboarding())
+            onboarding.open();
     });
     return app.exec();
 }

@@ -4,6 +4,7 @@
 #include "ui/MenuBarPanelRules.h"
 #include "ui/MenuBarViewModel.h"
 #include "ui/UiQml.h"
+#include "ui/UpdateCardViewModel.h"
 
 #include <QCursor>
 #include <QGuiApplication>
@@ -47,8 +48,10 @@ MenuBarPanel::MenuBarPanel(AppState& appState, Options options, QObject* parent)
         view.setColor(QColor(0x0d, 0x11, 0x17));
     }
     view.setResizeMode(QQuickView::SizeRootObjectToView);
-    view.setInitialProperties({{QStringLiteral("panel"), QVariant::fromValue(m_model.get())},
-                               {QStringLiteral("shadowMargin"), trayPanel ? shadowMargin : 0}});
+    view.setInitialProperties(
+        {{QStringLiteral("panel"), QVariant::fromValue(m_model.get())},
+         {QStringLiteral("updateCard"), QVariant::fromValue<QObject*>(m_options.updateCard)},
+         {QStringLiteral("shadowMargin"), trayPanel ? shadowMargin : 0}});
     view.setSource(uiQmlUrl(QStringLiteral("MenuBarView.qml")));
     if (view.status() != QQuickView::Ready) {
         for (const auto& error : view.errors())

@@ -18,6 +18,7 @@ namespace parlino {
 class AppSettings;
 class AppState;
 class MenuBarViewModel;
+class UpdateCardViewModel;
 
 // The window that hosts the tray panel. As a tray panel (`trayPanel`) it is a frameless tool
 // window that opens next to the tray icon, or at the cursor when the tray host gives no geometry,
@@ -36,6 +37,8 @@ public:
         // May be null: the shortcut hint then names the default shortcut.
         AppSettings* settings = nullptr;
         MenuBarPanelOperations operations;
+        // The update card's state and actions; null: the card never shows.
+        UpdateCardViewModel* updateCard = nullptr;
         // Times the copied history row's check mark and tells a tray click that closed the
         // panel from one that opens it.
         Clock* clock = &systemClock();

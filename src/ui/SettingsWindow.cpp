@@ -101,6 +101,12 @@ void SettingsWindow::open() {
     m_view->requestActivate();
 }
 
+void SettingsWindow::openShortcutTab() {
+    open();
+    if (m_view)
+        QMetaObject::invokeMethod(m_view->rootObject(), "showShortcutTab");
+}
+
 void SettingsWindow::close() {
     if (m_view)
         m_view->hide();

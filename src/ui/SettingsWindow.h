@@ -65,6 +65,8 @@ public:
 
     // Shows the window, or raises and activates it when it is already shown.
     void open();
+    // Opens the window on its Shortcut tab (the welcome window's way to pick another shortcut).
+    void openShortcutTab();
     void close();
     bool isOpen() const;
 

@@ -13,8 +13,6 @@ void ParlinoE2ETest::SetUp() {
     ASSERT_FALSE(qEnvironmentVariableIsEmpty("PULSE_SERVER"))
         << "the test services are not running";
     ASSERT_TRUE(display.isOpen());
-    // A first run would open the welcome window; these tests are about a returning user.
-    home.setSetting(QStringLiteral("hasCompletedOnboarding"), true);
     ASSERT_TRUE(target.showFocused()) << "the text field got no focus";
 }
 

@@ -28,13 +28,12 @@ uint nameOwnerPid() {
     return reply.isValid() ? reply.value() : 0;
 }
 
-bool isEmptyFolder(const QString& path) {
-    return QDir(path).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
-}
-
 // One launch on private folders of its own.
 struct Launch {
+    enum DeferStart { deferStart };
+
     Launch() { process.start(); }
+    explicit Launch(DeferStart) {}
     explicit Launch(const QString& sessionBusAddress) {
         process.setEnvironmentVariable(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
                                        sessionBusAddress);
@@ -60,14 +59,17 @@ TEST_F(SingleInstance, ASecondLaunchAsksTheFirstToReopenAndEndsWithoutTouchingIt
     ASSERT_TRUE(first.waitForLine(kOwnsName, 0, {}, 20s)) << first.output().toStdString();
     EXPECT_EQ(nameOwnerPid(), first.pid());
 
-    Launch secondLaunch;
+    Launch secondLaunch(Launch::deferStart);
+    const auto secondHomeBefore = secondLaunch.home.contents();
     ParlinoProcess& second = secondLaunch.process;
+    ASSERT_TRUE(second.start());
     ASSERT_TRUE(second.waitForExit()) << second.output().toStdString();
     EXPECT_TRUE(second.exitedWith(0)) << second.output().toStdString();
     EXPECT_THAT(second.output().toStdString(),
                 ::testing::HasSubstr("Parlino is already running; asked it to reopen"));
-    // Settings, data and state of the second launch: nothing was created.
-    EXPECT_TRUE(isEmptyFolder(secondLaunch.home.root())) << secondLaunch.home.root().toStdString();
+    // Settings, data and state of the second launch: nothing was created or changed.
+    EXPECT_EQ(secondLaunch.home.contents(), secondHomeBefore)
+        << secondLaunch.home.root().toStdString();
 
     EXPECT_TRUE(first.waitForLine(QStringLiteral("Reopen requested by another launch"), 0, {}, 20s))
         << first.output().toStdString();

@@ -19,44 +19,6 @@ const QString noMicrophoneLine = QStringLiteral("No microphone found");
 const QString keyboardAccessLine = QStringLiteral("Keyboard access is required");
 const QString parakeetV3Name = QStringLiteral("Parakeet v3 - Multilingual");
 
-// The sound server module that provides the virtual microphone, unloaded for a while and loaded
-// again with the same arguments at the latest when the object goes.
-class RemovedMicrophone {
-public:
-    RemovedMicrophone() {
-        QString modules;
-        runQuietly(QStringLiteral("pactl"),
-                   {QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("modules")},
-                   &modules);
-        for (const QString& line : modules.split(QLatin1Char('\n'))) {
-            const QStringList fields = line.split(QLatin1Char('\t'));
-            if (fields.size() >= 3 && fields[1] == QLatin1String("module-remap-source") &&
-                fields[2].contains(QLatin1String("source_name=vmic"))) {
-                m_arguments = fields[2];
-                m_removed = runQuietly(QStringLiteral("pactl"),
-                                       {QStringLiteral("unload-module"), fields[0]});
-            }
-        }
-    }
-    ~RemovedMicrophone() { restore(); }
-
-    bool isRemoved() const { return m_removed; }
-    bool restore() {
-        if (!m_removed)
-            return true;
-        m_removed = false;
-        return runQuietly(QStringLiteral("pactl"),
-                          {QStringLiteral("load-module"), QStringLiteral("module-remap-source"),
-                           m_arguments}) &&
-               runQuietly(QStringLiteral("pactl"),
-                          {QStringLiteral("set-default-source"), QStringLiteral("vmic")});
-    }
-
-private:
-    QString m_arguments;
-    bool m_removed = false;
-};
-
 // The percentages of the download lines among `lines`, in order.
 QList<int> downloadPercents(const QStringList& lines) {
     static const QRegularExpression percent(QStringLiteral("^Downloading .*\\.\\.\\. (\\d+)%$"));

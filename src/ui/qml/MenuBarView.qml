@@ -11,6 +11,8 @@ Item {
     id: root
 
     required property QtObject panel
+    // The update card's state and actions (an UpdateCardViewModel); null: no card.
+    property QtObject updateCard: null
     // Room around the surface for its shadow (none when the panel is an ordinary window).
     property real shadowMargin: 0
 
@@ -544,7 +546,48 @@ Item {
                 }
             }
 
-            // The update notice takes its place here.
+            // A newer release.
+            PanelCard {
+                objectName: "updateCard"
+                shown: root.updateCard !== null && root.updateCard.shown
+                spacing: 7
+                RowLayout {
+                    Layout.fillWidth: true
+                    spacing: 8
+                    PanelSymbol {
+                        name: "arrowDownCircle"
+                        size: 14
+                        color: Brand.mint
+                        cutoutColor: Brand.ink
+                    }
+                    Text {
+                        objectName: "updateTitle"
+                        text: root.updateCard ? root.updateCard.title : ""
+                        textFormat: Text.PlainText
+                        color: root.primaryText
+                        font.pixelSize: 12
+                        font.bold: true
+                    }
+                    Item { Layout.fillWidth: true }
+                }
+                RowLayout {
+                    Layout.fillWidth: true
+                    spacing: 8
+                    PanelButton {
+                        objectName: "installUpdateButton"
+                        look: "prominent"
+                        tint: Brand.mint
+                        text: root.updateCard ? root.updateCard.installButton : ""
+                        onClicked: root.updateCard.install()
+                    }
+                    PanelButton {
+                        objectName: "releaseNotesButton"
+                        visible: root.updateCard !== null && root.updateCard.showsReleaseNotes
+                        text: root.updateCard ? root.updateCard.releaseNotesButton : ""
+                        onClicked: root.updateCard.openReleaseNotes()
+                    }
+                }
+            }
 
             // Shortcut hint.
             RowLayout {

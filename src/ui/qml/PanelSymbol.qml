@@ -3,7 +3,8 @@ import QtQuick.Shapes
 
 // The panel's small symbols, drawn as shapes on a 16-unit grid so they look the same on every
 // desktop and icon theme: "microphone", "xmarkCircle" (a filled disc with the cross cut out in
-// `cutoutColor`), "xmark", "warning", "checkmark", "copy", "keyboard".
+// `cutoutColor`), "xmark", "warning", "checkmark", "copy", "keyboard", "arrowDownCircle" (a
+// filled disc with a downward arrow cut out in `cutoutColor`).
 Item {
     id: symbol
 
@@ -31,6 +32,7 @@ Item {
                     switch (symbol.name) {
                     case "microphone": return "M6 3.5 A2 2 0 0 1 10 3.5 V7.5 A2 2 0 0 1 6 7.5 Z";
                     case "xmarkCircle": return "M1 8 A7 7 0 1 1 15 8 A7 7 0 1 1 1 8 Z";
+                    case "arrowDownCircle": return "M1 8 A7 7 0 1 1 15 8 A7 7 0 1 1 1 8 Z";
                     case "warning": return "M8 1.6 Q8.7 1.6 9.1 2.3 L15 13 Q15.4 14 14.3 14 H1.7 Q0.6 14 1 13 L6.9 2.3 Q7.3 1.6 8 1.6 Z";
                     default: return "";
                     }
@@ -60,6 +62,7 @@ Item {
         // Marks drawn over the filled parts: the cut-out cross, the exclamation mark, the keys.
         ShapePath {
             strokeWidth: symbol.name === "keyboard" ? 1.3 : 1.6
+            joinStyle: ShapePath.RoundJoin
             strokeColor: symbol.name === "keyboard" ? symbol.color : symbol.cutoutColor
             fillColor: "transparent"
             capStyle: ShapePath.RoundCap
@@ -67,6 +70,7 @@ Item {
                 path: {
                     switch (symbol.name) {
                     case "xmarkCircle": return "M5.6 5.6 L10.4 10.4 M10.4 5.6 L5.6 10.4";
+                    case "arrowDownCircle": return "M8 4.4 V11 M5.2 8.4 L8 11.2 L10.8 8.4";
                     case "warning": return "M8 5.6 V9.2 M8 11.6 V11.7";
                     case "keyboard": return "M4 6.6 H4.1 M6.7 6.6 H6.8 M9.3 6.6 H9.4 M12 6.6 H12.1";
                     default: return "";

@@ -28,6 +28,10 @@ Item {
         tabs.currentIndex = 0
     }
 
+    function showShortcutTab() {
+        tabs.currentIndex = 2
+    }
+
     // Ink through a faint sky tint to a fainter mint tint, from the top left to the bottom right.
     RoundedRectShape {
         anchors.fill: parent

@@ -1,12 +1,17 @@
 #include "e2e/harness/ParlinoHome.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QSettings>
 
 namespace parlino::testing {
 
-ParlinoHome::ParlinoHome() = default;
+ParlinoHome::ParlinoHome() {
+    // A returning user: a first run would open the welcome window over what the tests look at.
+    // Tests of the first run remove the flag.
+    setSetting(QStringLiteral("hasCompletedOnboarding"), true);
+}
 
 QString ParlinoHome::root() const {
     return m_root.path();
@@ -47,6 +52,12 @@ void ParlinoHome::setSetting(const QString& key, const QVariant& value) const {
     settings.sync();
 }
 
+void ParlinoHome::removeSetting(const QString& key) const {
+    QSettings settings(settingsPath(), QSettings::IniFormat);
+    settings.remove(key);
+    settings.sync();
+}
+
 QVariant ParlinoHome::setting(const QString& key) const {
     QSettings settings(settingsPath(), QSettings::IniFormat);
     settings.sync(); // QSettings caches a file per process; this reads what Parlino wrote since
@@ -66,6 +77,18 @@ bool ParlinoHome::placeModel(const QString& source, const QString& fileName, boo
 
 QStringList ParlinoHome::journalFiles() const {
     return QDir(journalDir()).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+}
+
+QMap<QString, QByteArray> ParlinoHome::contents() const {
+    QMap<QString, QByteArray> contents;
+    QDirIterator entries(root(), QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden,
+                         QDirIterator::Subdirectories);
+    while (entries.hasNext()) {
+        const QString path = entries.next();
+        QFile file(path);
+        contents.insert(path, file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray());
+    }
+    return contents;
 }
 
 QProcessEnvironment ParlinoHome::environment() const {

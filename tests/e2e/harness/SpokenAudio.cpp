@@ -14,6 +14,33 @@ bool runQuietly(const QString& program, const QStringList& arguments, QString* o
     return ok;
 }
 
+RemovedMicrophone::RemovedMicrophone() {
+    QString modules;
+    runQuietly(QStringLiteral("pactl"),
+               {QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("modules")},
+               &modules);
+    for (const QString& line : modules.split(QLatin1Char('\n'))) {
+        const QStringList fields = line.split(QLatin1Char('\t'));
+        if (fields.size() >= 3 && fields[1] == QLatin1String("module-remap-source") &&
+            fields[2].contains(QLatin1String("source_name=vmic"))) {
+            m_arguments = fields[2];
+            m_removed =
+                runQuietly(QStringLiteral("pactl"), {QStringLiteral("unload-module"), fields[0]});
+        }
+    }
+}
+
+bool RemovedMicrophone::restore() {
+    if (!m_removed)
+        return true;
+    m_removed = false;
+    return runQuietly(QStringLiteral("pactl"),
+                      {QStringLiteral("load-module"), QStringLiteral("module-remap-source"),
+                       m_arguments}) &&
+           runQuietly(QStringLiteral("pactl"),
+                      {QStringLiteral("set-default-source"), QStringLiteral("vmic")});
+}
+
 SpokenAudio::SpokenAudio(const QString& words, double seconds) {
     const QString raw = m_dir.filePath(QStringLiteral("raw.wav"));
     if (!runQuietly(QStringLiteral("espeak-ng"), {QStringLiteral("-w"), raw, words}))

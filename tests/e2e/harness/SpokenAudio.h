@@ -32,6 +32,23 @@ private:
     double m_seconds = 0.0;
 };
 
+// The sound server module that provides the virtual microphone, unloaded for a while and loaded
+// again with the same arguments at the latest when the object goes.
+class RemovedMicrophone {
+public:
+    RemovedMicrophone();
+    ~RemovedMicrophone() { restore(); }
+    RemovedMicrophone(const RemovedMicrophone&) = delete;
+    RemovedMicrophone& operator=(const RemovedMicrophone&) = delete;
+
+    bool isRemoved() const { return m_removed; }
+    bool restore();
+
+private:
+    QString m_arguments;
+    bool m_removed = false;
+};
+
 // Runs `program` to its end; false on a start failure, a non-zero exit or after 30 s.
 bool runQuietly(const QString& program, const QStringList& arguments, QString* output = nullptr);
 

@@ -152,6 +152,30 @@ std::optional<X11Windows::WindowId> X11Windows::searchTray(WindowId window, qint
     return std::nullopt;
 }
 
+QString X11Windows::windowName(WindowId window) const {
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long after = 0;
+    unsigned char* data = nullptr;
+    const Atom utf8 = XInternAtom(m_display, "UTF8_STRING", False);
+    if (XGetWindowProperty(m_display, window, XInternAtom(m_display, "_NET_WM_NAME", False), 0,
+                           1024, False, utf8, &type, &format, &count, &after, &data) == Success &&
+        data && type == utf8 && format == 8) {
+        const QString name = QString::fromUtf8(reinterpret_cast<const char*>(data), int(count));
+        XFree(data);
+        return name;
+    }
+    if (data)
+        XFree(data);
+    char* plain = nullptr;
+    if (!XFetchName(m_display, window, &plain) || !plain)
+        return {};
+    const QString name = QString::fromLocal8Bit(plain);
+    XFree(plain);
+    return name;
+}
+
 std::string X11Windows::windowClass(WindowId window) const {
     XClassHint hint{};
     if (!XGetClassHint(m_display, window, &hint))

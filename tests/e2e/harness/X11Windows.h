@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QRect>
+#include <QString>
 
 #include <optional>
 #include <string>
@@ -39,6 +40,8 @@ public:
     QList<WindowId> shownWindowsOf(qint64 pid) const;
     // A window's rectangle in root coordinates.
     QRect rootGeometry(WindowId window) const;
+    // The window's title (_NET_WM_NAME, else WM_NAME); empty when it has none.
+    QString windowName(WindowId window) const;
     // Whether a window asks never to receive the input focus (WM_HINTS input = False).
     bool refusesFocus(WindowId window) const;
     // The names of a window's _NET_WM_WINDOW_TYPE atoms.

@@ -77,7 +77,8 @@ void LoopbackEnvelopeServer::serve(QTcpSocket* socket) {
         QByteArray response = "HTTP/1.1 " + QByteArray::number(m_status) + " Answer\r\n";
         for (const QByteArray& header : m_headers)
             response += header + "\r\n";
-        response += "Content-Length: 2\r\nConnection: close\r\n\r\n{}";
+        response += "Content-Length: " + QByteArray::number(m_body.size()) +
+                    "\r\nConnection: close\r\n\r\n" + m_body;
         socket->write(response);
         socket->disconnectFromHost();
     });

@@ -34,10 +34,12 @@ public:
     // The certificate clients must trust.
     const QSslCertificate& certificate() const { return m_certificate; }
 
-    // The status and extra header lines of every answer from now on (200 at first).
-    void answerWith(int status, QList<QByteArray> headers = {}) {
+    // The status, extra header lines and body of every answer from now on (200 with "{}" at
+    // first).
+    void answerWith(int status, QList<QByteArray> headers = {}, QByteArray body = "{}") {
         m_status = status;
         m_headers = std::move(headers);
+        m_body = std::move(body);
     }
     const QList<Request>& requests() const { return m_requests; }
 
@@ -49,6 +51,7 @@ private:
     QSslCertificate m_certificate;
     int m_status = 200;
     QList<QByteArray> m_headers;
+    QByteArray m_body = "{}";
     QList<Request> m_requests;
 };
 

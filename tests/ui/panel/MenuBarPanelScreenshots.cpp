@@ -67,6 +67,9 @@ TEST_F(MenuBarPanelScreenshots, MainStates) {
     withHistory();
     AppStateTestAccess::setStatus(*state, AppStatus::ready("Parakeet TDT v3"));
     shoot(QStringLiteral("panel-ready.png"));
+    updateCard.setNotice(parlino::UpdateNotice{QStringLiteral("1.4.0"), true});
+    shoot(QStringLiteral("panel-update.png"));
+    updateCard.setNotice(std::nullopt);
 
     AppStateTestAccess::setStatus(*state, AppStatus::downloading("Parakeet TDT v3", 0.42));
     shoot(QStringLiteral("panel-downloading.png"));

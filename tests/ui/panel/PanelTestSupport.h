@@ -3,6 +3,7 @@
 #include "control/SystemServices.h"
 #include "ui/MenuBarPanel.h"
 #include "ui/MenuBarViewModel.h"
+#include "ui/UpdateCardViewModel.h"
 #include "ui/overlay/OverlayTestSupport.h"
 
 #include <QQuickView>
@@ -34,6 +35,8 @@ protected:
         int openSettingsWindow = 0;
         int openSupport = 0;
         int quit = 0;
+        int openDownload = 0;
+        int openReleaseNotes = 0;
     };
 
     MenuBarPanelOperations recordingOperations() {
@@ -59,11 +62,15 @@ protected:
         return std::make_unique<MenuBarPanel>(
             *state, MenuBarPanel::Options{.placement = placement,
                                           .operations = recordingOperations(),
+                                          .updateCard = &updateCard,
                                           .clock = &clock,
                                           .cursorPosition = [] { return QPoint(640, 10); }});
     }
 
     Calls calls;
+    // Hidden until a test gives it a release.
+    UpdateCardViewModel updateCard{{.openDownload = [this] { ++calls.openDownload; },
+                                    .openReleaseNotes = [this] { ++calls.openReleaseNotes; }}};
     HotkeyGrabResult grabResult = HotkeyGrabResult::grabbed;
     FakeSoundSettings soundSettings;
 };

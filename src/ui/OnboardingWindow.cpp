@@ -1,0 +1,81 @@
+#include "ui/OnboardingWindow.h"
+
+#include "common/Logging.h"
+#include "ui/UiQml.h"
+
+#include <QColor>
+#include <QGuiApplication>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickView>
+#include <QScreen>
+#include <QtMath>
+
+namespace parlino {
+
+OnboardingWindow::OnboardingWindow(AppState& appState, AppSettings* settings,
+                                   OnboardingOperations operations, QObject* parent)
+    : QObject(parent)
+    , m_engine(std::make_unique<QQmlEngine>()) {
+    registerUiQmlTypes();
+    m_model = std::make_unique<OnboardingViewModel>(appState, settings, std::move(operations));
+    m_view = std::make_unique<QQuickView>(m_engine.get(), nullptr);
+    QQuickView& view = *m_view;
+    view.setFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    view.setTitle(onboarding::text::windowTitle());
+    view.setColor(QColor(0x0e, 0x11, 0x16));
+    view.setResizeMode(QQuickView::SizeRootObjectToView);
+    view.setInitialProperties({{QStringLiteral("onboarding"), QVariant::fromValue(m_model.get())}});
+    view.setSource(uiQmlUrl(QStringLiteral("OnboardingView.qml")));
+    if (view.status() != QQuickView::Ready) {
+        for (const auto& error : view.errors())
+            qCWarning(lcApp) << "Onboarding window:" << error.toString();
+        return;
+    }
+    // The content's height is animated; the window follows it.
+    connect(view.rootObject(), &QQuickItem::implicitHeightChanged, this,
+            &OnboardingWindow::followContentSize);
+    connect(m_model.get(), &OnboardingViewModel::finished, this, &OnboardingWindow::close);
+    followContentSize();
+}
+
+OnboardingWindow::~OnboardingWindow() {
+    // The window goes before the engine that built its items and the model it binds to.
+    m_view.reset();
+}
+
+void OnboardingWindow::open() {
+    if (!m_view->rootObject())
+        return;
+    if (!m_view->isVisible()) {
+        const QScreen* screen = QGuiApplication::primaryScreen();
+        if (screen) {
+            QRect frame(QPoint(), m_view->size());
+            frame.moveCenter(screen->availableGeometry().center());
+            m_view->setPosition(frame.topLeft());
+        }
+        qCInfo(lcApp) << "Onboarding window shown";
+    }
+    m_view->show();
+    m_view->raise();
+    m_view->requestActivate();
+}
+
+void OnboardingWindow::close() {
+    m_view->hide();
+}
+
+bool OnboardingWindow::isOpen() const {
+    return m_view->isVisible();
+}
+
+void OnboardingWindow::followContentSize() {
+    const QQuickItem* root = m_view->rootObject();
+    const QSize size(qCeil(root->implicitWidth()), qCeil(root->implicitHeight()));
+    // The user does not resize it: its size is its content's.
+    m_view->setMinimumSize(size);
+    m_view->setMaximumSize(size);
+    m_view->resize(size);
+}
+
+} // namespace parlino

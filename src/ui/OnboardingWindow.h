@@ -1,0 +1,45 @@
+#pragma once
+
+#include "ui/OnboardingViewModel.h"
+
+#include <QObject>
+
+#include <memory>
+
+class QQmlEngine;
+class QQuickView;
+
+namespace parlino {
+
+// The welcome window "Welcome to Parlino": an ordinary window, centred on the screen when it
+// opens, whose size follows its content (it grows when the microphone step appears). Continue
+// closes it; closing it otherwise leaves onboarding unfinished. There is one window: opening it
+// again raises it.
+//
+// Main thread only; needs a QGuiApplication.
+class OnboardingWindow final : public QObject {
+    Q_OBJECT
+
+public:
+    OnboardingWindow(AppState& appState, AppSettings* settings, OnboardingOperations operations,
+                     QObject* parent = nullptr);
+    ~OnboardingWindow() override;
+
+    // Shows the window (centred when it was closed) and gives it the focus.
+    void open();
+    void close();
+    bool isOpen() const;
+
+    // For tests and screenshots.
+    QQuickView* window() const { return m_view.get(); }
+    OnboardingViewModel* viewModel() const { return m_model.get(); }
+
+private:
+    void followContentSize();
+
+    std::unique_ptr<QQmlEngine> m_engine;
+    std::unique_ptr<OnboardingViewModel> m_model;
+    std::unique_ptr<QQuickView> m_view;
+};
+
+} // namespace parlino
