@@ -6,6 +6,8 @@
 #include "app/StatusTray.h"
 #include "app/SupportLink.h"
 #include "app/SystemTranscriptionEngine.h"
+#include "cloud/AccountKeyStore.h"
+#include "cloud/CloudCleanupClient.h"
 #include "common/Logging.h"
 #include "common/MainThread.h"
 #include "control/AppSettings.h"
@@ -42,6 +44,17 @@ int runApplication(int argc, char** argv) {
     DesktopServices desktop = makeDesktopServices();
     // Owned by the controller below; the panel links to it while both live.
     SoundSettingsLauncher* soundSettings = desktop.soundSettings.get();
+    // AI Polish: the service this build (or the environment) names, and the account key from the
+    // desktop's keyring.
+    AccountKeyStore accountKeys;
+    const CloudServiceConfig cloudService = CloudServiceConfig::current();
+    AppState::CloudCleanupCall cloudCleanup;
+    if (cloudService.isAvailable())
+        cloudCleanup = [client = CloudCleanupClient(cloudService, QStringLiteral("Parlino/") +
+                                                                      BrandInfo::versionLabel())](
+                           QString text, QString key, QString deviceID) {
+            return client.cleanup(std::move(text), std::move(key), std::move(deviceID));
+        };
     AppState appState({
         .transcriptionEngine = makeSystemTranscriptionEngine(),
         .hotkeyManager = std::make_unique<HotkeyManager>(std::make_unique<x11::X11HotkeyBackend>()),
@@ -52,6 +65,8 @@ int runApplication(int argc, char** argv) {
         .microphoneAccess = std::move(desktop.microphoneAccess),
         .systemNotifications = std::move(desktop.systemNotifications),
         .soundSettings = std::move(desktop.soundSettings),
+        .cloudCleanup = std::move(cloudCleanup),
+        .cloudServiceUnavailableReason = describeAvailability(cloudService.availability),
     });
     StatusTray tray(appState);
     MenuBarPanel panel(
@@ -79,8 +94,14 @@ int runApplication(int argc, char** argv) {
     if (!tray.usesTrayIcon())
         panel.open(QRect());
     // Start-up work that needs the running loop happens on its first turn.
-    postToMainThread([&appState, &settings] {
+    postToMainThread([&appState, &settings, &accountKeys] {
         appState.configure(settings);
+        spawnOnMainThread([&appState, &accountKeys]() -> QCoro::Task<> {
+            const QString key = co_await accountKeys.load();
+            qCInfo(lcAiPolish) << (key.isEmpty() ? "No AI Polish account key is stored"
+                                                 : "AI Polish account key loaded");
+            appState.setAccountKey(key);
+        });
         if (appState.hotkeyManager().isRegistered())
             qCInfo(lcApp) << "Global shortcut registered";
         else
