@@ -11,6 +11,8 @@ Item {
     id: root
 
     required property QtObject panel
+    // The processing-mode control's model (a CloudPolishViewModel); null hides the control.
+    property QtObject processingMode: null
     // Room around the surface for its shadow (none when the panel is an ordinary window).
     property real shadowMargin: 0
 
@@ -153,7 +155,13 @@ Item {
                 }
             }
 
-            // The processing-mode control (local or AI Polish) takes its place here.
+            Loader {
+                objectName: "processingModeSection"
+                Layout.fillWidth: true
+                active: root.processingMode !== null
+                visible: active
+                sourceComponent: ProcessingModeControl { model: root.processingMode }
+            }
 
             // Status card.
             PanelCard {
