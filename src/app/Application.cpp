@@ -97,10 +97,12 @@ int runApplication(int argc, char** argv) {
     postToMainThread([&appState, &settings, &accountKeys] {
         appState.configure(settings);
         spawnOnMainThread([&appState, &accountKeys]() -> QCoro::Task<> {
-            const QString key = co_await accountKeys.load();
-            qCInfo(lcAiPolish) << (key.isEmpty() ? "No AI Polish account key is stored"
-                                                 : "AI Polish account key loaded");
-            appState.setAccountKey(key);
+            appState.setAccountKey(co_await accountKeys.load());
+            const QString missing = appState.cloudPolishUnavailableReason();
+            if (missing.isEmpty())
+                qCInfo(lcAiPolish) << "AI Polish is available";
+            else
+                qCInfo(lcAiPolish).noquote() << "AI Polish unavailable:" << missing;
         });
         if (appState.hotkeyManager().isRegistered())
             qCInfo(lcApp) << "Global shortcut registered";

@@ -84,10 +84,11 @@ QCoro::Task<QString> AppState::polishTranscriptIfEnabled(QString text, bool show
     const std::uint64_t generation = ++m_cloudPolishGeneration;
     m_cloudPolishAccountingGeneration = generation;
     if (showsProgress) {
-        setStatus(AppStatus::plain(AppStatus::Kind::refining));
-        setIsCloudCleanupRunning(true);
+        // Return skips from the moment "Polishing" shows: the keys are taken first.
         m_hotkeyManager->setProcessing(true);
+        setIsCloudCleanupRunning(true);
         m_cloudPolishFlagsOwner = generation;
+        setStatus(AppStatus::plain(AppStatus::Kind::refining));
     }
 
     auto operation = [call = m_cloudCleanup, text,
