@@ -27,6 +27,7 @@ const QString quotaRefusal =
     QStringLiteral("Quota reached. AI Polish will be available next month.");
 const QString quotaMessagePrefix = QStringLiteral("Quota reached");
 const QString noAccountKeyReason = QStringLiteral("No account key is stored.");
+const QString noServiceReason = QStringLiteral("No AI Polish service is configured.");
 
 QString describeFailure(const std::exception_ptr& failure) {
     try {
@@ -53,7 +54,8 @@ bool isAllowanceRejection(const std::exception_ptr& failure) {
 
 QString AppState::cloudPolishUnavailableReason() const {
     if (!m_cloudCleanup)
-        return m_cloudServiceUnavailableReason;
+        return m_cloudServiceUnavailableReason.isEmpty() ? noServiceReason
+                                                         : m_cloudServiceUnavailableReason;
     if (m_accountKey.isEmpty())
         return noAccountKeyReason;
     return {};

@@ -443,6 +443,14 @@ TEST_F(Polish, WithoutAServiceTheBuildReasonIsPublished) {
     EXPECT_FALSE(AppStateTestAccess::isCloudPolishEnabled(state));
 }
 
+TEST_F(Polish, WithoutAServiceOrAReasonAReasonIsStillPublished) {
+    cloudCleanup = nullptr;
+    cloudServiceUnavailableReason.clear();
+    auto& state = makePolishing();
+    EXPECT_EQ(state.cloudPolishUnavailableReason(),
+              QStringLiteral("No AI Polish service is configured."));
+}
+
 // --- Overlapping polishes --------------------------------------------------------------------
 
 TEST_F(Polish, ASupersededPolishLeavesTheNewerPolishsFlagsRaised) {
