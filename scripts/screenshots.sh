@@ -3,7 +3,8 @@
 # a desktop: the tray panel in its main states (ready with history, downloading, recording, a
 # newer release, needs keyboard access, no microphone), the recording overlay in each state, the
 # welcome window for the desktops it meets (all set, shortcut taken, no keyboard, no microphone, no
-# sound server), each tab of the settings window, the logo mark and the tray icons.
+# sound server), each tab of the settings window, the processing-mode control and the AI Polish
+# card in their states (cloud-*), the logo mark and the tray icons.
 #
 #   scripts/screenshots.sh [OUT_DIR]     default OUT_DIR: build/screenshots
 #
@@ -19,7 +20,8 @@ mkdir -p "$out_dir"
 out_dir=$(cd "$out_dir" && pwd)
 
 renderers=(tests/ui/panel/ui_menu_bar_panel_screenshots tests/ui/overlay/ui_recording_overlay_screenshots
-  tests/ui/settings/ui_settings_window_screenshots tests/ui/onboarding/ui_onboarding_screenshots)
+  tests/ui/settings/ui_settings_window_screenshots tests/ui/onboarding/ui_onboarding_screenshots
+  tests/ui/cloud/ui_cloud_polish_screenshots)
 for renderer in "${renderers[@]}"; do
   [[ -x $build_dir/$renderer ]] || { echo "screenshots: $build_dir/$renderer is not built" >&2; exit 2; }
 done
@@ -44,7 +46,10 @@ for name in panel-ready panel-downloading panel-recording panel-update panel-key
   panel-no-microphone overlay-recording overlay-finishing overlay-refining settings-general \
   settings-general-lower settings-model settings-model-menu settings-model-downloading \
   settings-shortcut settings-shortcut-capturing onboarding-ready onboarding-shortcut-taken \
-  onboarding-no-keyboard onboarding-no-microphone onboarding-sound-server; do
+  onboarding-no-keyboard onboarding-no-microphone onboarding-sound-server \
+  cloud-panel-polish-unavailable cloud-panel-polish-local cloud-panel-polish-on \
+  cloud-panel-polishing cloud-panel-quota-reached cloud-card-no-key \
+  cloud-card-on-with-allowance cloud-card-quota-reached; do
   if [[ ! -s $out_dir/$name.png ]]; then
     echo "screenshots: $name.png is missing" >&2
     missing=1

@@ -11,6 +11,8 @@
 #include "app/update/AppUpdateChecker.h"
 #include "app/update/UpdateBuildOptions.h"
 #include "app/update/UrlOpener.h"
+#include "cloud/AccountKeyStore.h"
+#include "cloud/CloudCleanupClient.h"
 #include "common/Logging.h"
 #include "common/MainThread.h"
 #include "common/SettingsFile.h"
@@ -50,6 +52,17 @@ int runApplication(int argc, char** argv) {
     DesktopServices desktop = makeDesktopServices();
     // Owned by the controller below; the panel links to it while both live.
     SoundSettingsLauncher* soundSettings = desktop.soundSettings.get();
+    // AI Polish: the service this build (or the environment) names, and the account key from the
+    // desktop's keyring.
+    AccountKeyStore accountKeys;
+    const CloudServiceConfig cloudService = CloudServiceConfig::current();
+    AppState::CloudCleanupCall cloudCleanup;
+    if (cloudService.isAvailable())
+        cloudCleanup = [client = CloudCleanupClient(cloudService, QStringLiteral("Parlino/") +
+                                                                      BrandInfo::versionLabel())](
+                           QString text, QString key, QString deviceID) {
+            return client.cleanup(std::move(text), std::move(key), std::move(deviceID));
+        };
     AppState appState({
         .transcriptionEngine = makeSystemTranscriptionEngine(),
         .hotkeyManager = std::make_unique<HotkeyManager>(std::make_unique<x11::X11HotkeyBackend>()),
@@ -60,6 +73,8 @@ int runApplication(int argc, char** argv) {
         .microphoneAccess = std::move(desktop.microphoneAccess),
         .systemNotifications = std::move(desktop.systemNotifications),
         .soundSettings = std::move(desktop.soundSettings),
+        .cloudCleanup = std::move(cloudCleanup),
+        .cloudServiceUnavailableReason = describeAvailability(cloudService.availability),
     });
     // The update checker keeps its preference and the time of its last check in the settings
     // file.
@@ -92,6 +107,7 @@ int runApplication(int argc, char** argv) {
              .soundSettings = soundSettings,
          },
          .updateChecker = &updateChecker,
+         .accountKeys = &accountKeys,
          .updateServerHost = QUrl(QStringLiteral(PARLINO_UPDATE_MANIFEST_URL_DEFAULT)).host(),
          .holdsInputFocus = [&inputFocus](WId window) { return inputFocus.holdsFocus(window); }});
     StatusTray tray(appState);
@@ -137,9 +153,18 @@ int runApplication(int argc, char** argv) {
     if (!tray.usesTrayIcon())
         panel.open(QRect());
     // Start-up work that needs the running loop happens on its first turn: the controller, the
-    // daily update check, and on a first run the welcome window (once per launch).
-    postToMainThread([&appState, &settings, &updateChecker, &onboarding] {
+    // account key, the daily update check, and on a first run the welcome window (once per
+    // launch).
+    postToMainThread([&appState, &settings, &accountKeys, &updateChecker, &onboarding] {
         appState.configure(settings);
+        spawnOnMainThread([&appState, &accountKeys]() -> QCoro::Task<> {
+            appState.setAccountKey(co_await accountKeys.load());
+            const QString missing = appState.cloudPolishUnavailableReason();
+            if (missing.isEmpty())
+                qCInfo(lcAiPolish) << "AI Polish is available";
+            else
+                qCInfo(lcAiPolish).noquote() << "AI Polish unavailable:" << missing;
+        });
         if (appState.hotkeyManager().isRegistered())
             qCInfo(lcApp) << "Global shortcut registered";
         else

@@ -28,7 +28,12 @@ AppState::AppState(Components components, QObject* parent)
     , m_microphoneAccess(std::move(components.microphoneAccess))
     , m_systemNotifications(std::move(components.systemNotifications))
     , m_soundSettings(std::move(components.soundSettings))
-    , m_defaults(settingsfile::open()) {
+    , m_defaults(settingsfile::open())
+    , m_cloudCleanup(std::move(components.cloudCleanup))
+    , m_cloudServiceUnavailableReason(std::move(components.cloudServiceUnavailableReason))
+    , m_currentTime(std::move(components.currentTime))
+    , m_cloudCleanupQuotaStore(std::make_unique<CloudCleanupQuotaStore>(*m_defaults))
+    , m_cloudPolishSession(std::make_unique<CloudPolishSession>(m_clock)) {
     Q_ASSERT(m_transcriptionEngine && m_hotkeyManager && m_deliveryPlatform);
     // INI stores a one-element list as a plain string; toStringList() reads both forms.
     setTranscriptionHistory(m_defaults->value(QLatin1String(historyKey)).toStringList());
@@ -44,6 +49,8 @@ AppState::~AppState() {
         m_downloadProgressTask->cancel();
     if (m_startWaits)
         m_startWaits->cancel();
+    if (m_cloudCleanupFeedbackTask)
+        m_cloudCleanupFeedbackTask->cancel();
     // The desktop's closures hold the controller weakly: they stay installed and do nothing.
 }
 
@@ -97,6 +104,20 @@ void AppState::setAvailableMicrophones(const QList<AudioDeviceHelper::InputDevic
 
 void AppState::setCloudCleanupMessage(const std::optional<QString>& value) {
     assign(m_cloudCleanupMessage, value, &AppState::cloudCleanupMessageChanged);
+}
+
+void AppState::setIsCloudCleanupRunning(bool value) {
+    assign(m_isCloudCleanupRunning, value, &AppState::isCloudCleanupRunningChanged);
+}
+
+void AppState::setCloudCleanupQuotaReached(bool value) {
+    assign(m_isCloudCleanupQuotaReached, value, &AppState::isCloudCleanupQuotaReachedChanged);
+}
+
+void AppState::setCloudCleanupFigures(std::optional<double> remainingUSD,
+                                      std::optional<double> allowanceUSD) {
+    assign(m_cloudCleanupRemainingUSD, remainingUSD, &AppState::cloudCleanupRemainingUSDChanged);
+    assign(m_cloudCleanupAllowanceUSD, allowanceUSD, &AppState::cloudCleanupAllowanceUSDChanged);
 }
 
 QVariant AppState::cloudCleanupMessageValue() const {
@@ -244,12 +265,6 @@ void AppState::dismissCloudCleanupMessage() {
     if (m_cloudCleanupFeedbackTask)
         m_cloudCleanupFeedbackTask->cancel();
     setCloudCleanupMessage(std::nullopt);
-}
-
-void AppState::skipCurrentCloudPolish() {
-    // A pending polish lives in the polish session, which comes with cloud polish; until then no
-    // polish can be pending, so there is nothing to resolve.
-    qCDebug(lcAppState) << "skipCurrentCloudPolish: no cloud polish is pending";
 }
 
 void AppState::setupHotkeyCallbacks() {

@@ -1,6 +1,9 @@
 #pragma once
 
 #include "audio/InputDevice.h"
+#include "cloud/CloudCleanupQuotaStore.h"
+#include "cloud/CloudCleanupResult.h"
+#include "cloud/CloudPolishSession.h"
 #include "common/AsyncMutex.h"
 #include "common/Cancellation.h"
 #include "common/Clock.h"
@@ -14,6 +17,7 @@
 #include "speech/live/WhisperRecognizer.h"
 #include "speech/models/ModelCatalogue.h"
 
+#include <QDateTime>
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -68,6 +72,9 @@ class AppState final : public QObject {
                    cloudCleanupAllowanceUSDChanged)
     Q_PROPERTY(bool isCloudCleanupQuotaReached READ isCloudCleanupQuotaReached NOTIFY
                    isCloudCleanupQuotaReachedChanged)
+    // Why AI Polish cannot run (no service in this build, no account key); empty when it can.
+    Q_PROPERTY(QString cloudPolishUnavailableReason READ cloudPolishUnavailableReason NOTIFY
+                   cloudPolishAvailabilityChanged)
     // Each device as {id, uid, name}.
     Q_PROPERTY(QVariantList availableMicrophones READ availableMicrophonesValue NOTIFY
                    availableMicrophonesChanged)
@@ -80,7 +87,11 @@ public:
     static constexpr const char* historyKey = "transcriptionHistory";
     static constexpr int historyLimit = 5;
 
-    // What the controller owns, handed in by the application (or by tests, with fakes).
+    // One clean-up of `text` for the account `licenseKey` on the machine `deviceID`; throws the
+    // client's errors. Started and awaited on the main thread.
+    using CloudCleanupCall = std::function<QCoro::Task<CloudCleanupResult>(
+        QString text, QString licenseKey, QString deviceID)>;
+
     // The longest recording; a recording that reaches it is stopped as by the shortcut.
     static constexpr std::chrono::seconds maxRecordingDuration{1200};
     // The shortcut registration is retried this often while it fails at start-up.
@@ -108,6 +119,12 @@ public:
         std::unique_ptr<SoundSettingsLauncher> soundSettings;
         // Timed waits; the system clock unless a test drives time.
         Clock* clock = &systemClock();
+        // AI Polish's clean-up call (the service's client; tests use a fake). Null: the service
+        // is unavailable, and cloudServiceUnavailableReason says why.
+        CloudCleanupCall cloudCleanup;
+        QString cloudServiceUnavailableReason;
+        // The current time, whose UTC month keys the allowance marker; tests move it.
+        std::function<QDateTime()> currentTime;
     };
 
     // Loads the transcript history from the settings file (settingsfile::open()).
@@ -131,6 +148,7 @@ public:
     std::optional<double> cloudCleanupRemainingUSD() const { return m_cloudCleanupRemainingUSD; }
     std::optional<double> cloudCleanupAllowanceUSD() const { return m_cloudCleanupAllowanceUSD; }
     bool isCloudCleanupQuotaReached() const { return m_isCloudCleanupQuotaReached; }
+    QString cloudPolishUnavailableReason() const;
     QList<AudioDeviceHelper::InputDevice> availableMicrophones() const {
         return m_availableMicrophones;
     }
@@ -167,7 +185,18 @@ public:
     Q_INVOKABLE void startRecording();
     QCoro::Task<> stopRecordingAndPaste();
     QCoro::Task<> cancelRecording();
-    void skipCurrentCloudPolish();
+
+    // AI Polish (AppStatePolish.cpp). Main thread only.
+    // Hands a pending polish's local text to its caller now (Return, Use Local, Force Stop).
+    Q_INVOKABLE void skipCurrentCloudPolish();
+    // Switches AI Polish on or off; switching on is refused while the month's allowance is used
+    // up, switching off skips a pending polish.
+    Q_INVOKABLE void setCloudCleanupEnabled(bool enabled);
+    // Re-reads the allowance marker for the current UTC month and the account key.
+    Q_INVOKABLE void refreshCloudCleanupQuotaState();
+    // The AI Polish account key, as the key store holds it now (empty: none). Never logged.
+    void setAccountKey(const QString& key);
+    bool hasAccountKey() const { return !m_accountKey.isEmpty(); }
 
     // Model loading (AppStateModels.cpp). loadModel loads what is on disk and never downloads;
     // loadSelectedModel starts a load that downloads what is missing. A newer load supersedes an
@@ -204,6 +233,7 @@ Q_SIGNALS:
     void availableMicrophonesChanged();
     void microphoneAuthorizedChanged();
     void hotkeyReadyChanged();
+    void cloudPolishAvailabilityChanged();
 
 private:
     friend class AppStateTestAccess;
@@ -274,9 +304,25 @@ private:
     // Runs a load that was asked for during the recording that just ended.
     void runPendingLoad();
 
-    // --- Cloud polish (built later): off, and the text passes unchanged ---
+    // --- Cloud polish (AppStatePolish.cpp) ---
+    // On, with an account key, a service and the allowance not used up.
     bool isCloudPolishEnabled() const;
-    QCoro::Task<QString> polishTranscriptIfEnabled(QString text);
+    // The polished text, or `text` when polishing is off, fails, is late or skipped. With
+    // `showsProgress` the wait shows as `refining` with the running and processing flags (a
+    // dictation's stop); without, nothing the user sees changes (a recovery while a recording
+    // runs must leave that recording's state alone).
+    QCoro::Task<QString> polishTranscriptIfEnabled(QString text, bool showsProgress = true);
+    void handleCloudPolishCompletion(const CloudPolishSession::Completion& completion,
+                                     bool showsCurrentDelivery, bool updatesCurrentAccounting);
+    void markCloudCleanupQuotaReached();
+    void showCloudCleanupFallback();
+    QCoro::Task<> runCloudCleanupFeedbackTimer(CancellationToken token);
+    void cancelCloudCleanupFeedback();
+    void setIsCloudCleanupRunning(bool value);
+    void setCloudCleanupQuotaReached(bool value);
+    void setCloudCleanupFigures(std::optional<double> remainingUSD,
+                                std::optional<double> allowanceUSD);
+    QDateTime currentTime() const;
 
     // --- Model loading ---
     enum class LoadKind { fromDisk, withDownload };
@@ -382,6 +428,19 @@ private:
     CancellationSource m_lifetime; // cancels the controller's own timed waits at destruction
     // The timer that clears the cloud polish feedback line; kept after it was cancelled.
     std::optional<CancellationSource> m_cloudCleanupFeedbackTask;
+
+    // Cloud polish.
+    CloudCleanupCall m_cloudCleanup;
+    QString m_cloudServiceUnavailableReason;
+    std::function<QDateTime()> m_currentTime;
+    QString m_accountKey;
+    std::unique_ptr<CloudCleanupQuotaStore> m_cloudCleanupQuotaStore;
+    std::unique_ptr<CloudPolishSession> m_cloudPolishSession;
+    // The newest polish request (feedback belongs to it) and the newest one whose figures count.
+    std::uint64_t m_cloudPolishGeneration = 0;
+    std::uint64_t m_cloudPolishAccountingGeneration = 0;
+    // The request that raised the running and processing flags; 0: none. Only it lowers them.
+    std::uint64_t m_cloudPolishFlagsOwner = 0;
 };
 
 } // namespace parlino

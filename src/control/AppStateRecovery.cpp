@@ -49,7 +49,8 @@ QCoro::Task<> AppState::runRecovery() {
             continue;
         const QString cleaned =
             cleanTranscript(*text, settingOr(&AppSettings::removeFillerWords, true));
-        const QString final = co_await polishTranscriptIfEnabled(cleaned);
+        // While a recording runs, its status line, overlay and shortcut flags stay its own.
+        const QString final = co_await polishTranscriptIfEnabled(cleaned, !isDictationBusy());
         if (!self)
             co_return;
         if (final.isEmpty())

@@ -27,7 +27,7 @@ void AppState::configure(AppSettings& settings) {
         return;
     m_isConfigured = true;
     m_settings = &settings;
-    // The cloud polish allowance is read here once AI Polish exists.
+    refreshCloudCleanupQuotaState();
     refreshMicrophones();
     setMicrophoneAuthorized(microphoneAuthorization() == MicrophoneAuthorization::authorized);
     setupPermissionObservers();

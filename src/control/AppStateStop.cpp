@@ -175,14 +175,4 @@ void AppState::finishCancel() {
     runPendingLoad();
 }
 
-bool AppState::isCloudPolishEnabled() const {
-    // AI Polish is not built yet: every transcript is delivered as recognised.
-    return false;
-}
-
-QCoro::Task<QString> AppState::polishTranscriptIfEnabled(QString text) {
-    // The seam AI Polish fills: until then the text passes unchanged.
-    co_return text;
-}
-
 } // namespace parlino

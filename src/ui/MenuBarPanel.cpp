@@ -1,6 +1,7 @@
 #include "ui/MenuBarPanel.h"
 
 #include "common/Logging.h"
+#include "ui/CloudPolishViewModel.h"
 #include "ui/MenuBarPanelRules.h"
 #include "ui/MenuBarViewModel.h"
 #include "ui/UiQml.h"
@@ -32,6 +33,8 @@ MenuBarPanel::MenuBarPanel(AppState& appState, Options options, QObject* parent)
         m_options.cursorPosition = [] { return QCursor::pos(); };
     m_model = std::make_unique<MenuBarViewModel>(appState, m_options.settings, m_options.operations,
                                                  *m_options.clock);
+    m_processingMode =
+        std::make_unique<CloudPolishViewModel>(appState, m_options.settings, nullptr);
 
     const bool trayPanel = m_options.placement == Placement::trayPanel;
     m_view = std::make_unique<QQuickView>(m_engine.get(), nullptr);
@@ -51,6 +54,7 @@ MenuBarPanel::MenuBarPanel(AppState& appState, Options options, QObject* parent)
     view.setInitialProperties(
         {{QStringLiteral("panel"), QVariant::fromValue(m_model.get())},
          {QStringLiteral("updateCard"), QVariant::fromValue<QObject*>(m_options.updateCard)},
+         {QStringLiteral("processingMode"), QVariant::fromValue(m_processingMode.get())},
          {QStringLiteral("shadowMargin"), trayPanel ? shadowMargin : 0}});
     view.setSource(uiQmlUrl(QStringLiteral("MenuBarView.qml")));
     if (view.status() != QQuickView::Ready) {

@@ -17,6 +17,7 @@ namespace parlino {
 
 class AppSettings;
 class AppState;
+class CloudPolishViewModel;
 class MenuBarViewModel;
 class UpdateCardViewModel;
 
@@ -60,6 +61,8 @@ public:
     // For tests and screenshots.
     QQuickView* window() const { return m_view.get(); }
     MenuBarViewModel* viewModel() const { return m_model.get(); }
+    // The processing-mode control's model.
+    CloudPolishViewModel* processingModeModel() const { return m_processingMode.get(); }
 
     static Qt::WindowFlags windowFlags(Placement placement);
 
@@ -69,6 +72,7 @@ private:
     Options m_options;
     std::unique_ptr<QQmlEngine> m_engine;
     std::unique_ptr<MenuBarViewModel> m_model;
+    std::unique_ptr<CloudPolishViewModel> m_processingMode;
     std::unique_ptr<QQuickView> m_view;
     QRect m_anchor;  // the tray icon's geometry; empty when the tray host gave none
     QPoint m_cursor; // the cursor when the panel opened

@@ -3,6 +3,7 @@
 #include "common/Logging.h"
 #include "control/AppSettings.h"
 #include "control/AppState.h"
+#include "ui/CloudPolishViewModel.h"
 #include "ui/ModelTabViewModel.h"
 #include "ui/SettingsRules.h"
 #include "ui/SettingsViewModel.h"
@@ -33,6 +34,8 @@ SettingsWindow::SettingsWindow(AppState& appState, AppSettings& settings, Option
         [general = m_general.get()] { general->normalizeLanguageForSelectedModel(); });
     m_shortcutTab = std::make_unique<ShortcutTabViewModel>(appState, settings, options.operations,
                                                            options.hotkeyRecorder);
+    m_cloudPolish =
+        std::make_unique<CloudPolishViewModel>(appState, &settings, options.accountKeys);
 
     // The keyboard is held for a capture only while the window has the focus.
     connect(m_shortcutTab.get(), &ShortcutTabViewModel::captureChanged, this,
@@ -62,6 +65,7 @@ bool SettingsWindow::ensureView() {
         {QStringLiteral("general"), QVariant::fromValue(m_general.get())},
         {QStringLiteral("modelTab"), QVariant::fromValue(m_modelTab.get())},
         {QStringLiteral("shortcutTab"), QVariant::fromValue(m_shortcutTab.get())},
+        {QStringLiteral("cloudPolish"), QVariant::fromValue(m_cloudPolish.get())},
         {QStringLiteral("settings"), QVariant::fromValue(m_settings.get())},
         {QStringLiteral("updateChecker"), QVariant::fromValue(m_updateChecker.get())},
     });

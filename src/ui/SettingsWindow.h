@@ -22,6 +22,8 @@ namespace parlino {
 
 class AppSettings;
 class AppState;
+class AccountKeyStore;
+class CloudPolishViewModel;
 class HotkeyRecorder;
 class ModelTabViewModel;
 class SettingsViewModel;
@@ -45,6 +47,9 @@ public:
         QObject* updateChecker = nullptr;
         // The host of the default release-manifest address, named in the idle update sentence.
         QString updateServerHost;
+        // Keeps the account key the AI Polish card edits; must outlive the window. Null: the card
+        // cannot edit the key.
+        AccountKeyStore* accountKeys = nullptr;
         // Captures a new shortcut for the Shortcut tab; must outlive the window. Null: the
         // capture is unavailable.
         HotkeyRecorder* hotkeyRecorder = nullptr;
@@ -75,6 +80,7 @@ public:
     SettingsViewModel* viewModel() const { return m_general.get(); }
     ModelTabViewModel* modelTab() const { return m_modelTab.get(); }
     ShortcutTabViewModel* shortcutTab() const { return m_shortcutTab.get(); }
+    CloudPolishViewModel* cloudPolish() const { return m_cloudPolish.get(); }
 
 private:
     // Builds the window and its content at the first opening; false when the content could not
@@ -89,6 +95,7 @@ private:
     std::unique_ptr<SettingsViewModel> m_general;
     std::unique_ptr<ModelTabViewModel> m_modelTab;
     std::unique_ptr<ShortcutTabViewModel> m_shortcutTab;
+    std::unique_ptr<CloudPolishViewModel> m_cloudPolish;
     std::unique_ptr<QQuickView> m_view;
     QPointer<AppSettings> m_settings;
     QPointer<QObject> m_updateChecker;

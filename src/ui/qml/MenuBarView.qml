@@ -13,6 +13,8 @@ Item {
     required property QtObject panel
     // The update card's state and actions (an UpdateCardViewModel); null: no card.
     property QtObject updateCard: null
+    // The processing-mode control's model (a CloudPolishViewModel); null hides the control.
+    property QtObject processingMode: null
     // Room around the surface for its shadow (none when the panel is an ordinary window).
     property real shadowMargin: 0
 
@@ -155,7 +157,13 @@ Item {
                 }
             }
 
-            // The processing-mode control (local or AI Polish) takes its place here.
+            Loader {
+                objectName: "processingModeSection"
+                Layout.fillWidth: true
+                active: root.processingMode !== null
+                visible: active
+                sourceComponent: ProcessingModeControl { model: root.processingMode }
+            }
 
             // Status card.
             PanelCard {

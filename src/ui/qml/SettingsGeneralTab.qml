@@ -2,18 +2,21 @@ import QtQuick
 import QtQuick.Layouts
 import Parlino
 
-// The General tab: the AI Polish card's place, App Behavior, Updates, Microphone, Permissions.
+// The General tab: the AI Polish card, App Behavior, Updates, Microphone, Permissions.
 SettingsScrollPage {
     id: tab
 
     required property QtObject general
+    required property QtObject cloudPolish
     required property QtObject settings
     property QtObject updateChecker: null
 
     readonly property color secondaryText: Qt.rgba(1, 1, 1, 0.56)
 
-    // ---- The AI Polish card (CloudCleanupSettingsCard, given the controller and the settings)
-    // ---- goes here, first in the tab, above App Behavior.
+    CloudCleanupSettingsCard {
+        objectName: "cloudCleanupCard"
+        model: tab.cloudPolish
+    }
 
     SettingsCard {
         objectName: "appBehaviorCard"

@@ -13,6 +13,8 @@ Item {
     required property QtObject general
     required property QtObject modelTab
     required property QtObject shortcutTab
+    // The AI Polish card's model (a CloudPolishViewModel).
+    required property QtObject cloudPolish
     required property QtObject settings
     // Null: no update checker, and no Updates card.
     property QtObject updateChecker: null
@@ -190,6 +192,7 @@ Item {
                 SettingsGeneralTab {
                     objectName: "generalTab"
                     general: root.general
+                    cloudPolish: root.cloudPolish
                     settings: root.settings
                     updateChecker: root.updateChecker
                 }

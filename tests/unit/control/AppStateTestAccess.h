@@ -2,6 +2,9 @@
 
 #include "control/AppState.h"
 
+#include <memory>
+#include <optional>
+
 namespace parlino {
 
 // Reaches the controller's private state, which only the flows of the dictation cycle change.
@@ -30,6 +33,22 @@ public:
     static const std::optional<CancellationSource>& feedbackTask(const AppState& state) {
         return state.m_cloudCleanupFeedbackTask;
     }
+    // A polish running detached; its text once it returned.
+    struct PendingPolish {
+        std::shared_ptr<std::optional<QString>> text;
+        QCoro::Task<> runner;
+        bool isReady() const { return text->has_value(); }
+        QString result() const { return text->value_or(QString()); }
+    };
+    static PendingPolish polish(AppState& state, QString text, bool showsProgress) {
+        auto result = std::make_shared<std::optional<QString>>();
+        auto runner = [](QCoro::Task<QString> task,
+                         std::shared_ptr<std::optional<QString>> into) -> QCoro::Task<> {
+            into->emplace(co_await task);
+        }(state.polishTranscriptIfEnabled(std::move(text), showsProgress), result);
+        return {result, std::move(runner)};
+    }
+    static bool isCloudPolishEnabled(const AppState& state) { return state.isCloudPolishEnabled(); }
 };
 
 } // namespace parlino

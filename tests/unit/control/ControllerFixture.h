@@ -130,6 +130,9 @@ public:
             .systemNotifications = std::move(notificationsFake),
             .soundSettings = std::move(launcher),
             .clock = &clock,
+            .cloudCleanup = cloudCleanup,
+            .cloudServiceUnavailableReason = cloudServiceUnavailableReason,
+            .currentTime = [this] { return wallClock; },
         });
         return *state;
     }
@@ -218,6 +221,12 @@ public:
     std::optional<QString> whisperLoadError;
     std::vector<double> downloadFractions;
     std::optional<QString> downloadError;
+
+    // AI Polish: the clean-up call handed to the next controller (none: unavailable), and the
+    // wall-clock time the controller sees.
+    AppState::CloudCleanupCall cloudCleanup;
+    QString cloudServiceUnavailableReason = QStringLiteral("No service in this test.");
+    QDateTime wallClock = QDateTime(QDate(2026, 3, 15), QTime(12, 0), Qt::UTC);
 
     std::unique_ptr<AppSettings> settings;
     std::unique_ptr<AppState> state;

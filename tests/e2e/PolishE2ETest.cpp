@@ -1,0 +1,203 @@
+// AI Polish with the real binary: the account key in the test services' Secret Service, the
+// clean-up service on a loopback address, a dictation through the shortcut into a real text
+// field. The service answers in time, too late, or not before the user presses Return.
+#include "e2e/ParlinoE2ETest.h"
+
+#include "cloud/AccountKeyStore.h"
+#include "support/WaitFor.h"
+
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QPointer>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTimer>
+
+#include <X11/keysym.h>
+
+using namespace std::chrono_literals;
+
+namespace parlino::testing {
+namespace {
+
+const QString accountKey = QStringLiteral("acct-e2e-5d1f9a-secret");
+const QString clientKey = QStringLiteral("e2e-client-key_1");
+const QString polishingLine = QStringLiteral("Polishing...");
+
+// The clean-up service on 127.0.0.1: reads one POST per connection and answers with the text it
+// was sent, prefixed, after `answerDelay` (never while `hold`). Records each request's JSON body.
+class CleanupService : public QObject {
+public:
+    CleanupService() {
+        connect(&m_server, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket* socket = m_server.nextPendingConnection())
+                serve(socket);
+        });
+        m_server.listen(QHostAddress::LocalHost);
+    }
+
+    QString baseUrl() const {
+        return QStringLiteral("http://127.0.0.1:%1").arg(m_server.serverPort());
+    }
+
+    static QString polished(const QString& text) { return QStringLiteral("Polished: ") + text; }
+
+    std::chrono::milliseconds answerDelay{0};
+    bool hold = false;
+    QList<QJsonObject> requests;
+    QList<QByteArray> paths;
+
+private:
+    void serve(QTcpSocket* socket) {
+        auto buffer = std::make_shared<QByteArray>();
+        connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+        connect(socket, &QTcpSocket::readyRead, this, [this, socket, buffer] {
+            buffer->append(socket->readAll());
+            const qsizetype end = buffer->indexOf("\r\n\r\n");
+            if (end < 0)
+                return;
+            qsizetype length = 0;
+            for (const QByteArray& line : buffer->left(end).split('\n'))
+                if (line.toLower().startsWith("content-length:"))
+                    length = line.mid(15).trimmed().toLongLong();
+            if (buffer->size() < end + 4 + length)
+                return;
+            paths.append(buffer->left(buffer->indexOf('\n')).trimmed());
+            const QJsonObject request =
+                QJsonDocument::fromJson(buffer->mid(end + 4, length)).object();
+            requests.append(request);
+            if (hold)
+                return;
+            const QByteArray body =
+                QJsonDocument(
+                    QJsonObject{{QStringLiteral("text"),
+                                 polished(request.value(QStringLiteral("text")).toString())},
+                                {QStringLiteral("remaining_usd"), 4.5},
+                                {QStringLiteral("monthly_allowance_usd"), 5.0}})
+                    .toJson(QJsonDocument::Compact);
+            const QPointer<QTcpSocket> target(socket);
+            QTimer::singleShot(answerDelay, this, [target, body] {
+                if (!target)
+                    return;
+                target->write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n"
+                              "Connection: close\r\nContent-Length: " +
+                              QByteArray::number(body.size()) + "\r\n\r\n" + body);
+                target->disconnectFromHost();
+            });
+        });
+    }
+
+    QTcpServer m_server;
+};
+
+class Polish : public ParlinoE2ETest {
+protected:
+    void SetUp() override {
+        ParlinoE2ETest::SetUp();
+        ASSERT_FALSE(qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
+            << "the test services are not running";
+        // Where Parlino looks for the key: the keyring of the test services' session bus.
+        ASSERT_EQ(awaitBlocking(keyring.save(accountKey)), AccountKeyStore::Storage::secretService);
+        home.setSetting(QStringLiteral("cloudCleanupEnabled"), true);
+        ASSERT_NO_FATAL_FAILURE(useTinyParakeet());
+    }
+
+    void TearDown() override {
+        if (parlino) {
+            // Nothing of the key in anything Parlino wrote, nor in its settings file.
+            EXPECT_FALSE(parlino->output().contains(accountKey));
+            QFile settingsFile(home.settingsPath());
+            ASSERT_TRUE(settingsFile.open(QIODevice::ReadOnly));
+            EXPECT_FALSE(settingsFile.readAll().contains(accountKey.toUtf8()));
+        }
+        awaitBlocking(keyring.clear());
+        ParlinoE2ETest::TearDown();
+    }
+
+    void launchPolishing() {
+        parlino = std::make_unique<ParlinoProcess>(home);
+        parlino->restrictToCpus(1);
+        parlino->setEnvironmentVariable(QStringLiteral("PARLINO_CLOUD_BASE_URL"),
+                                        service.baseUrl());
+        parlino->setEnvironmentVariable(QStringLiteral("PARLINO_CLOUD_CLIENT_KEY"), clientKey);
+        ASSERT_TRUE(parlino->start());
+        ASSERT_TRUE(parlino->waitForLine(QStringLiteral("AI Polish is available"))) << output();
+        ASSERT_TRUE(parlino->waitForStatus(readyLine)) << parlino->currentStatus().toStdString();
+    }
+
+    // Records a sentence and stops; returns at the stop.
+    void dictate() {
+        SpokenAudio speech(QStringLiteral("Please tidy up what I said here."));
+        ASSERT_TRUE(speech.isValid());
+        ASSERT_TRUE(speech.startPlaying());
+        pressShortcut();
+        ASSERT_TRUE(parlino->waitForStatus(recordingLine))
+            << parlino->currentStatus().toStdString();
+        ASSERT_TRUE(speech.waitPlayed());
+        pressShortcut();
+    }
+
+    // The local text the service was sent.
+    QString sentText() const {
+        return service.requests.isEmpty()
+                   ? QString()
+                   : service.requests.first().value(QStringLiteral("text")).toString();
+    }
+
+    AccountKeyStore keyring;
+    CleanupService service;
+};
+
+TEST_F(Polish, AnAnswerInTimeArrivesPolishedInTheField) {
+    ASSERT_NO_FATAL_FAILURE(launchPolishing());
+    ASSERT_NO_FATAL_FAILURE(dictate());
+    ASSERT_TRUE(waitUntil([&] { return !target.text().isEmpty(); }, 90s)) << "no text arrived";
+    ASSERT_TRUE(parlino->waitForStatus(readyLine)) << parlino->currentStatus().toStdString();
+
+    ASSERT_EQ(service.requests.size(), 1);
+    const QJsonObject& request = service.requests.first();
+    EXPECT_EQ(service.paths.first(), "POST /api/v1/parlino/cleanup HTTP/1.1");
+    EXPECT_EQ(request.value(QStringLiteral("license_key")).toString(), accountKey);
+    EXPECT_FALSE(request.value(QStringLiteral("device_id")).toString().isEmpty());
+    const QString local = sentText();
+    ASSERT_FALSE(local.isEmpty());
+    EXPECT_EQ(target.text(), CleanupService::polished(local));
+    EXPECT_EQ(home.history(), (QStringList{CleanupService::polished(local), local}));
+    EXPECT_EQ(clipboardText(), CleanupService::polished(local));
+}
+
+TEST_F(Polish, ASlowServiceLeavesTheLocalTextAfterTheDeadline) {
+    // Later than the 3 s deadline, sooner than the client's 6 s idle time-out.
+    service.answerDelay = 4500ms;
+    ASSERT_NO_FATAL_FAILURE(launchPolishing());
+    ASSERT_NO_FATAL_FAILURE(dictate());
+    ASSERT_TRUE(waitUntil([&] { return !target.text().isEmpty(); }, 90s)) << "no text arrived";
+    ASSERT_EQ(service.requests.size(), 1);
+    EXPECT_EQ(target.text(), sentText());
+    EXPECT_EQ(home.history(), QStringList{sentText()});
+    // The late answer still counts towards the figures, and changes no text.
+    ASSERT_TRUE(parlino->waitForLine(QStringLiteral("status=200"), 0, {}, 20s)) << output();
+    ASSERT_TRUE(parlino->waitForStatus(readyLine)) << parlino->currentStatus().toStdString();
+    EXPECT_EQ(target.text(), sentText());
+    EXPECT_EQ(home.history(), QStringList{sentText()});
+}
+
+TEST_F(Polish, ReturnWhilePolishingDeliversTheLocalTextAtOnce) {
+    service.hold = true; // the service never answers
+    ASSERT_NO_FATAL_FAILURE(launchPolishing());
+    const qsizetype from = parlino->mark();
+    ASSERT_NO_FATAL_FAILURE(dictate());
+    ASSERT_TRUE(parlino->waitForStatus(polishingLine)) << parlino->currentStatus().toStdString();
+    keys.tap(XK_Return);
+    ASSERT_TRUE(parlino->waitForLine(QStringLiteral("Cloud polish skipped"), from)) << output();
+    ASSERT_TRUE(waitUntil([&] { return !target.text().isEmpty(); }, 20s)) << "no text arrived";
+    EXPECT_EQ(target.text(), sentText());
+    EXPECT_EQ(home.history(), QStringList{sentText()});
+    ASSERT_TRUE(parlino->waitForStatus(readyLine)) << parlino->currentStatus().toStdString();
+    // The deadline passed without a second delivery.
+    EXPECT_THAT(parlino->statusLines(from), ::testing::Contains(polishingLine));
+}
+
+} // namespace
+} // namespace parlino::testing
