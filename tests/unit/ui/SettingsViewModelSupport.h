@@ -72,7 +72,9 @@ protected:
 
     void setRecording(bool recording) {
         AppStateTestAccess::setRecording(*state, recording, false);
-        setStatus(recording ? AppStatus::Kind::recording : AppStatus::Kind::ready);
+        AppStateTestAccess::setStatus(*state, recording
+                                                  ? AppStatus::plain(AppStatus::Kind::recording)
+                                                  : AppStatus::ready(QStringLiteral("Whisper")));
     }
 
     std::unique_ptr<AppSettings> settings;
