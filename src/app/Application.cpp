@@ -25,11 +25,13 @@
 #include "speech/text/TranscriptionLanguagePolicy.h"
 #include "ui/BrandInfo.h"
 #include "ui/MenuBarPanel.h"
+#include "ui/OnboardingTrigger.h"
 #include "ui/OnboardingWindow.h"
 #include "ui/RecordingOverlayPanel.h"
 #include "ui/SettingsWindow.h"
 
 #include <QApplication>
+#include <QQuickView>
 
 namespace parlino {
 
@@ -142,6 +144,14 @@ int runApplication(int argc, char** argv) {
             .openShortcutSettings = openShortcutSettings,
             .soundSettings = soundSettings,
         });
+    // The panel brings the welcome window back once while onboarding is unfinished.
+    OnboardingTrigger onboardingTrigger([&settings] { return settings.hasCompletedOnboarding(); },
+                                        [&onboarding] { onboarding.openWithoutFocus(); });
+    QObject::connect(panel.window(), &QWindow::visibleChanged, &onboarding,
+                     [&onboardingTrigger](bool visible) {
+                         if (visible)
+                             onboardingTrigger.panelShown();
+                     });
     // A second launch asks this one to show itself: the welcome window until onboarding is
     // complete, then the settings.
     QObject::connect(&instance, &SingleInstance::reopenRequested, &panel, [&] {

@@ -12,6 +12,12 @@
 #include <QtMath>
 
 namespace parlino {
+namespace {
+
+// Qt's window property for a window that must not be activated when it is mapped.
+constexpr const char* showWithoutActivatingProperty = "_q_showWithoutActivating";
+
+} // namespace
 
 OnboardingWindow::OnboardingWindow(AppState& appState, AppSettings* settings,
                                    OnboardingOperations operations, QObject* parent)
@@ -47,6 +53,21 @@ OnboardingWindow::~OnboardingWindow() {
 void OnboardingWindow::open() {
     if (!m_view->rootObject())
         return;
+    placeAndShow();
+    m_view->raise();
+    m_view->requestActivate();
+}
+
+void OnboardingWindow::openWithoutFocus() {
+    if (!m_view->rootObject() || m_view->isVisible())
+        return;
+    // Maps the window with _NET_WM_USER_TIME 0, so that the window manager does not activate it.
+    m_view->setProperty(showWithoutActivatingProperty, true);
+    placeAndShow();
+    m_view->setProperty(showWithoutActivatingProperty, false);
+}
+
+void OnboardingWindow::placeAndShow() {
     if (!m_view->isVisible()) {
         const QScreen* screen = QGuiApplication::primaryScreen();
         if (screen) {
@@ -57,8 +78,6 @@ void OnboardingWindow::open() {
         qCInfo(lcApp) << "Onboarding window shown";
     }
     m_view->show();
-    m_view->raise();
-    m_view->requestActivate();
 }
 
 void OnboardingWindow::close() {

@@ -27,6 +27,9 @@ public:
 
     // Shows the window (centred when it was closed) and gives it the focus.
     void open();
+    // Shows the window when it is closed, without taking the focus from the window that has it
+    // (the tray panel, which closes when it loses the focus).
+    void openWithoutFocus();
     void close();
     bool isOpen() const;
 
@@ -35,6 +38,7 @@ public:
     OnboardingViewModel* viewModel() const { return m_model.get(); }
 
 private:
+    void placeAndShow();
     void followContentSize();
 
     std::unique_ptr<QQmlEngine> m_engine;

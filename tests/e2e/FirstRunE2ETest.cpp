@@ -4,6 +4,7 @@
 // loopback manifest shows the panel's update card.
 #include "LoopbackEnvelopeServer.h"
 #include "e2e/ParlinoE2ETest.h"
+#include "integration/x11/XWindowProbe.h"
 #include "support/WaitFor.h"
 
 #include <QFile>
@@ -31,11 +32,21 @@ protected:
     }
 
     // Parlino's shown windows titled "Welcome to Parlino".
-    int welcomeWindows() const {
-        int count = 0;
+    QList<X11Windows::WindowId> welcomeWindowList() const {
+        QList<X11Windows::WindowId> found;
         for (const X11Windows::WindowId window : display.shownWindowsOf(parlino->pid()))
-            count += display.windowName(window) == welcomeTitle;
-        return count;
+            if (display.windowName(window) == welcomeTitle)
+                found.append(window);
+        return found;
+    }
+    int welcomeWindows() const { return int(welcomeWindowList().size()); }
+    // Clicks Parlino's tray icon, as the user opens and closes its panel.
+    void clickTrayIcon() {
+        std::optional<X11Windows::WindowId> icon;
+        ASSERT_TRUE(
+            waitUntil([&] { return (icon = display.trayIconOf(parlino->pid())).has_value(); }));
+        const QRect geometry = display.rootGeometry(*icon);
+        XWindowProbe().click(geometry.center().x(), geometry.center().y());
     }
     bool waitForLineAfter(qsizetype from, const QString& line) {
         return parlino->waitForLine(line, from, {}, std::chrono::seconds(30));
@@ -89,6 +100,33 @@ TEST_F(FirstRun, TheWelcomeWindowShowsOnceAndContinueEndsOnboardingForGood) {
     ASSERT_TRUE(parlino->waitForLine(QStringLiteral("Global shortcut registered"))) << output();
     EXPECT_FALSE(waitUntil([&] { return welcomeWindows() > 0; }, std::chrono::seconds(2)));
     EXPECT_FALSE(parlino->output().contains(shownLine));
+}
+
+TEST_F(FirstRun, ThePanelBringsBackAClosedWelcomeWindowOnceAndStaysOpen) {
+    ASSERT_NO_FATAL_FAILURE(launch());
+    ASSERT_TRUE(parlino->waitForLine(shownLine)) << output();
+    ASSERT_TRUE(waitUntil([&] { return welcomeWindows() == 1; })) << output();
+    display.requestClose(welcomeWindowList().front());
+    ASSERT_TRUE(waitUntil([&] { return welcomeWindows() == 0; })) << output();
+
+    // The panel opens, and the welcome window with it; the panel stays open.
+    ASSERT_NO_FATAL_FAILURE(clickTrayIcon());
+    ASSERT_TRUE(waitUntil([&] { return welcomeWindows() == 1; })) << output();
+    EXPECT_EQ(parlino->output().count(shownLine), 2);
+    EXPECT_FALSE(waitUntil([&] { return display.shownWindowsOf(parlino->pid()).size() < 2; },
+                           std::chrono::seconds(1)))
+        << "the panel closed";
+
+    // Once per panel: closed again, it stays closed when the panel opens again.
+    display.requestClose(welcomeWindowList().front());
+    ASSERT_TRUE(waitUntil([&] { return welcomeWindows() == 0; })) << output();
+    ASSERT_NO_FATAL_FAILURE(clickTrayIcon()); // closes the panel
+    ASSERT_TRUE(waitUntil([&] { return display.shownWindowsOf(parlino->pid()).isEmpty(); }));
+    waitUntil([] { return false; }, std::chrono::milliseconds(400));
+    ASSERT_NO_FATAL_FAILURE(clickTrayIcon()); // opens it again
+    ASSERT_TRUE(waitUntil([&] { return !display.shownWindowsOf(parlino->pid()).isEmpty(); }));
+    EXPECT_FALSE(waitUntil([&] { return welcomeWindows() > 0; }, std::chrono::seconds(1)));
+    EXPECT_EQ(parlino->output().count(shownLine), 2);
 }
 
 TEST_F(FirstRun, TheStepsFollowTheShortcutAndTheMicrophone) {

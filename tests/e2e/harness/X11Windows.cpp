@@ -98,17 +98,6 @@ QList<X11Windows::WindowId> X11Windows::shownWindowsOf(qint64 pid) const {
     return result;
 }
 
-QRect X11Windows::rootGeometry(WindowId window) const {
-    XWindowAttributes attributes{};
-    if (!XGetWindowAttributes(m_display, window, &attributes))
-        return {};
-    int x = 0;
-    int y = 0;
-    Window child = 0;
-    XTranslateCoordinates(m_display, window, DefaultRootWindow(m_display), 0, 0, &x, &y, &child);
-    return {x, y, attributes.width, attributes.height};
-}
-
 bool X11Windows::refusesFocus(WindowId window) const {
     XWMHints* hints = XGetWMHints(m_display, window);
     if (!hints)
@@ -150,6 +139,29 @@ std::optional<X11Windows::WindowId> X11Windows::searchTray(WindowId window, qint
             return found;
     }
     return std::nullopt;
+}
+
+QRect X11Windows::rootGeometry(WindowId window) const {
+    XWindowAttributes attributes{};
+    if (!XGetWindowAttributes(m_display, window, &attributes))
+        return {};
+    int x = 0;
+    int y = 0;
+    Window child = 0;
+    XTranslateCoordinates(m_display, window, DefaultRootWindow(m_display), 0, 0, &x, &y, &child);
+    return QRect(x, y, attributes.width, attributes.height);
+}
+
+void X11Windows::requestClose(WindowId window) const {
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = XInternAtom(m_display, "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = long(XInternAtom(m_display, "WM_DELETE_WINDOW", False));
+    event.xclient.data.l[1] = CurrentTime;
+    XSendEvent(m_display, window, False, NoEventMask, &event);
+    XFlush(m_display);
 }
 
 QString X11Windows::windowName(WindowId window) const {

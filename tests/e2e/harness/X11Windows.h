@@ -38,8 +38,11 @@ public:
 
     // The viewable top-level windows of process `pid` outside the tray.
     QList<WindowId> shownWindowsOf(qint64 pid) const;
-    // A window's rectangle in root coordinates.
+    // Where the window lies on the screen (root coordinates).
     QRect rootGeometry(WindowId window) const;
+    // Asks the window's client to close it, as a window manager's close button does
+    // (WM_DELETE_WINDOW).
+    void requestClose(WindowId window) const;
     // The window's title (_NET_WM_NAME, else WM_NAME); empty when it has none.
     QString windowName(WindowId window) const;
     // Whether a window asks never to receive the input focus (WM_HINTS input = False).

@@ -1,9 +1,11 @@
 #include "ui/OnboardingRules.h"
+#include "ui/OnboardingTrigger.h"
 #include "ui/UpdateCardViewModel.h"
 
 #include <gmock/gmock.h>
 
 using parlino::HotkeyGrabResult;
+using parlino::OnboardingTrigger;
 using parlino::UpdateCardViewModel;
 using parlino::UpdateNotice;
 namespace onboarding = parlino::onboarding;
@@ -93,6 +95,23 @@ TEST(OnboardingRules, ContinueOnlyWithBothSteps) {
              {MicrophoneStep::done, MicrophoneStep::denied, MicrophoneStep::noInput})
             EXPECT_EQ(onboarding::canContinue(keyboard, microphone),
                       keyboard == KeyboardStep::done && microphone == MicrophoneStep::done);
+}
+
+TEST(OnboardingTrigger, OpensTheWelcomeWindowOncePerPanelAndOnlyWhileOnboardingIsUnfinished) {
+    bool complete = true;
+    int opened = 0;
+    OnboardingTrigger trigger([&] { return complete; }, [&] { ++opened; });
+    trigger.panelShown();
+    EXPECT_EQ(opened, 0);
+
+    complete = false;
+    trigger.panelShown();
+    trigger.panelShown();
+    EXPECT_EQ(opened, 1);
+
+    OnboardingTrigger another([&] { return complete; }, [&] { ++opened; });
+    another.panelShown();
+    EXPECT_EQ(opened, 2);
 }
 
 TEST(UpdateCard, ShowsOnlyAFoundReleaseAndItsNotesButtonOnlyWithNotes) {
