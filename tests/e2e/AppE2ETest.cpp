@@ -117,7 +117,9 @@ TEST(Parlino, AClickOnTheTrayIconOpensThePanelAtTheIconAndQuitEndsTheProcess) {
     EXPECT_LE(panel.x(), icon.center().x());
     EXPECT_GE(panel.x() + panel.width(), icon.center().x() - 16);
 
-    // The panel has the focus; Ctrl+Q quits.
+    // The panel takes the focus as it opens; then Ctrl+Q quits.
+    EXPECT_TRUE(
+        parlino::testing::waitUntil([&] { return display.inputFocus() == panels.front(); }, 10s));
     parlino::testing::KeyInjector keyboard;
     keyboard.chord({XK_Control_L, XK_q});
     ASSERT_TRUE(parlino->waitForExit()) << parlino->output().toStdString();

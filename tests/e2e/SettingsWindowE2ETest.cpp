@@ -60,8 +60,7 @@ void launchAgain(const ParlinoHome& home, ParlinoProcess& first) {
 }
 
 TEST(SettingsWindowE2E, ASecondLaunchOpensOneSettingsWindowOnceSetUpIsDone) {
-    ParlinoHome home;
-    home.setSetting(QStringLiteral("hasCompletedOnboarding"), true);
+    ParlinoHome home; // set-up done
     ParlinoProcess first(home);
     ASSERT_TRUE(first.start());
     ASSERT_TRUE(first.waitForLine(QStringLiteral("Single instance: owns")))
@@ -86,6 +85,7 @@ TEST(SettingsWindowE2E, ASecondLaunchOpensOneSettingsWindowOnceSetUpIsDone) {
 
 TEST(SettingsWindowE2E, BeforeSetUpIsDoneASecondLaunchDoesNotOpenTheSettings) {
     ParlinoHome home;
+    home.setSetting(QStringLiteral("hasCompletedOnboarding"), false);
     ParlinoProcess first(home);
     ASSERT_TRUE(first.start());
     ASSERT_TRUE(first.waitForLine(QStringLiteral("Single instance: owns")))
