@@ -120,10 +120,16 @@ public:
         // ggml's spinning threads slow down by orders of magnitude on a machine that other work
         // keeps busy: the limit only turns a hang into a failed run.
         std::vector<float> heard;
+        bool recognising = false;
         const auto textArrived = [&] {
-            if (heard.empty() && m_parlino.output().indexOf(kStartLine, mark) >= 0)
+            if (!m_target.text().isEmpty())
+                return true;
+            // Looked for until found: then the journal holds the whole recording.
+            if (!recognising && m_parlino.output().indexOf(kStartLine, mark) >= 0) {
+                recognising = true;
                 heard = journaledSamples();
-            return !m_target.text().isEmpty();
+            }
+            return false;
         };
         if (!waitUntil(textArrived, 600s))
             return fail("no text arrived");

@@ -57,10 +57,6 @@ struct SeamRun {
     }
 };
 
-} // namespace
-
-namespace {
-
 // Where seam `index` (from 1) of `count` equal chunks that overlap by `overlap` lies: in the
 // middle of their overlap.
 std::int64_t equalSeam(std::int64_t totalSamples, std::int64_t overlap, std::int64_t index,
