@@ -81,8 +81,7 @@ std::vector<float> recordingFor(const Options& options) {
     return recordingOfLength(readWavFile(options.speech), options.seconds);
 }
 
-// Child: the bare calls, over the whole recording and over the engine's chunks, taking turns;
-// each warmed up first.
+// Child: the bare calls, over the whole recording and over the engine's chunks.
 void runBareCase(const Options& options) {
     const std::vector<float> samples = prepareParakeetSamples(recordingFor(options)).samples;
     const std::vector<SampleRange> chunks = planChunks(samples);
@@ -105,15 +104,15 @@ void runBareCase(const Options& options) {
     reportValue("samples", double(samples.size()));
     reportValue("decoded_samples", double(decodedSamples(chunks)));
     reportValue("chunks", double(chunks.size()));
-    for (int run = 0; run < options.runs; ++run) {
-        if (run % 2) {
-            reportValue("bare_chunks", secondsOf(chunkedCalls));
-            reportValue("bare_whole", secondsOf(wholeCall));
-        } else {
-            reportValue("bare_whole", secondsOf(wholeCall));
-            reportValue("bare_chunks", secondsOf(chunkedCalls));
-        }
-    }
+    // Each series on its own after a warm-up call of its kind, so that the state's buffers are
+    // sized for it (calls of other lengths in between would resize them, which neither the
+    // engine's calls of one recording nor the command-line tool's pay).
+    wholeCall();
+    for (int run = 0; run < options.runs; ++run)
+        reportValue("bare_whole", secondsOf(wholeCall));
+    chunkedCalls();
+    for (int run = 0; run < options.runs; ++run)
+        reportValue("bare_chunks", secondsOf(chunkedCalls));
 }
 
 // Child: engine stops after the model load (with its own warm-up) and one warm-up stop.
