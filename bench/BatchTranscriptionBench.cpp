@@ -1,10 +1,19 @@
-// What batch transcription costs beyond the recognizer itself, printed as ratios:
-// - time: the engine's stop (sample preparation, recognition in chunks, the seams joined) against
-//   one bare parakeet_full call on the same model and samples (goal: at most 5 % more), beside the
-//   bare call on a state created for it (what the engine's recognizer spares by keeping its
-//   compute buffers from call to call and only clearing the decoder state);
-// - memory: the peak of a 20-minute recording transcribed in chunks (goal: at most 1.5 GB with the
-//   q8_0 model) beside that of one 30 s chunk.
+// What batch transcription costs beyond the recognizer itself, and against whisper.cpp's own
+// transducer command-line tool, each side in a fresh process of its own (so that none shares
+// caches, allocator state or a second model with another), warmed up at every length:
+// - bare, whole:  one parakeet_full call over the whole prepared recording;
+// - bare, chunks: parakeet_full calls over the very chunks the engine decodes (planChunks: cut at
+//                 pauses, or overlapping), one after the other;
+// - engine:       the engine's stop as the user waits for it: the 0.35 s capture tail (a fixed
+//                 wait, added to the measured time, which the driver's manual clock skips),
+//                 sample preparation, recognition in chunks, the words joined; also printed
+//                 without the tail;
+// - CLI:          whisper.cpp's parakeet-cli (bench target parlino-parakeet-cli, built from the
+//                 same source and flags) on the same prepared recording as a float WAV file, one
+//                 process transcribing it again and again, each time read from its own timing log;
+// every figure as min / median / max over the runs. Also the audio the engine decodes against the
+// recording's length (chunk overlaps and pause padding), and the peak memory of a 20-minute
+// recording transcribed in chunks (goal: at most 1.5 GB with the q8_0 model) beside one chunk's.
 //
 //   bench_batch_transcription MODEL [--speech WAV] [--runs N] [--cores N,N...]
 //
@@ -12,11 +21,11 @@
 // random weights. Random weights emit a number of tokens that depends chaotically on the exact
 // samples (hence the token columns: one pass, and the engine's chunks); generated with
 // --blank-bias they emit almost none, which bounds the decoder's share from below. The recording
-// is espeak-ng dictation said again and again (or WAV: 16 kHz). Each case runs in a fresh child
-// process of this executable, pinned to the given numbers of cores (default 8 and 2; the engine
-// sizes its threads by the cores it may use, the bare call gets as many; memory on the fewest);
-// each figure is the median of N runs (default 3). ggml's threads wait for each other by
-// spinning: on a busy machine the figures swing widely, so note the load averages printed.
+// is espeak-ng dictation said again and again (or WAV: 16 kHz). Each process is pinned to the
+// first N of the cores this one may use (default 8, then 4; the engine sizes its threads by
+// them, the bare call and the CLI get as many); N runs per figure (default 5). ggml's threads
+// wait for each other by spinning: pin the benchmark to cores nothing else uses (taskset) and
+// note the load averages printed.
 #include "audio/WavFile.h"
 #include "batch/BareParakeet.h"
 #include "batch/BenchProcess.h"
@@ -27,6 +36,11 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QDataStream>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -40,69 +54,132 @@ using namespace parlino::bench;
 
 namespace {
 
-constexpr double kMaxTimeRatio = 1.05;
+constexpr double kTailSeconds = 0.35;
 constexpr double kMaxPeakMegabytes = 1500;
+constexpr double kMaxDecodedAudioRatio = 1.02;
 
 struct Options {
     QString model;
     QString speech;
-    int runs = 3;
+    int runs = 5;
     QList<int> cores;
     // Child only: the case to run and its recording's length.
     QString childCase;
     double seconds = 0;
+    bool memory = true;
 };
 
-// The median of the runs' ratios `numerator[i] / denominator[i]`: each run's figures were
-// measured close together, under about the same load.
-double medianRatio(const std::vector<double>& numerator, const std::vector<double>& denominator) {
-    std::vector<double> ratios;
-    for (std::size_t i = 0; i < std::min(numerator.size(), denominator.size()); ++i)
-        ratios.push_back(numerator[i] / denominator[i]);
-    return median(ratios);
+double secondsOf(const std::function<void()>& call) {
+    const auto begin = std::chrono::steady_clock::now();
+    call();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
 }
 
-// Child: bare calls, bare calls on a new state and engine stops on the same recording, taking
-// turns (in a rotating order) so that a change of load on the machine meets all three alike; each
-// warmed up first.
-void runTimingCase(const Options& options) {
-    const std::vector<float> recording =
-        recordingOfLength(readWavFile(options.speech), options.seconds);
-    // What the engine hands to the recognizer: the recording with its end padding (and gain).
-    const std::vector<float> samples = prepareParakeetSamples(recording).samples;
+// The recording of `options.seconds` and what the engine hands to the recognizer for it: the
+// recording with its end padding (and gain).
+std::vector<float> recordingFor(const Options& options) {
+    return recordingOfLength(readWavFile(options.speech), options.seconds);
+}
+
+// Child: the bare calls, over the whole recording and over the engine's chunks.
+void runBareCase(const Options& options) {
+    const std::vector<float> samples = prepareParakeetSamples(recordingFor(options)).samples;
+    const std::vector<SampleRange> chunks = planChunks(samples);
     BareParakeet bare(options.model, usableCores());
+    int chunkTokens = 0;
+    // The chunks exactly as the engine's recognizer hands them over (copies with padding where a
+    // chunk ends in a pause); the words are the engine's business.
+    const ChunkRecognizer recognizeChunk = [&](std::span<const float> chunk) {
+        chunkTokens += bare.transcribe(chunk);
+        return std::vector<TimedWord>();
+    };
+    const auto wholeCall = [&] { bare.transcribe(samples); };
+    const auto chunkedCalls = [&] {
+        chunkTokens = 0;
+        recognizeInChunks(samples, chunks, recognizeChunk);
+    };
+    reportValue("tokens", bare.transcribe(samples));
+    chunkedCalls();
+    reportValue("chunk_tokens", chunkTokens);
+    reportValue("samples", double(samples.size()));
+    reportValue("decoded_samples", double(decodedSamples(chunks)));
+    reportValue("chunks", double(chunks.size()));
+    // Each series on its own after a warm-up call of its kind, so that the state's buffers are
+    // sized for it (calls of other lengths in between would resize them, which neither the
+    // engine's calls of one recording nor the command-line tool's pay).
+    wholeCall();
+    for (int run = 0; run < options.runs; ++run)
+        reportValue("bare_whole", secondsOf(wholeCall));
+    chunkedCalls();
+    for (int run = 0; run < options.runs; ++run)
+        reportValue("bare_chunks", secondsOf(chunkedCalls));
+}
+
+// Child: engine stops after the model load (with its own warm-up) and one warm-up stop.
+void runEngineCase(const Options& options) {
+    const std::vector<float> recording = recordingFor(options);
     EngineBatchDriver engine(options.model);
     engine.loadModel();
     engine.transcribe(recording);
-    // The decoder's work: random weights emit a number of tokens that depends on the exact
-    // samples, so one pass and the engine's overlapping chunks may differ a lot.
-    reportValue("tokens", bare.transcribe(samples));
-    int chunkTokens = 0;
-    for (const SampleRange& chunk : planChunks(std::int64_t(samples.size()))) {
-        chunkTokens += bare.transcribe(
-            std::span(samples).subspan(std::size_t(chunk.start), std::size_t(chunk.length())));
-    }
-    reportValue("chunk_tokens", chunkTokens);
+    for (int run = 0; run < options.runs; ++run)
+        reportValue("engine", engine.transcribe(recording).stopSeconds + kTailSeconds);
+}
 
-    const auto timed = [](auto call) {
-        const auto begin = std::chrono::steady_clock::now();
-        call();
-        return std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
-    };
-    const std::function<void()> variants[] = {
-        [&] { reportValue("bare", timed([&] { bare.transcribe(samples); })); },
-        [&] { reportValue("fresh", timed([&] { bare.transcribeOnFreshState(samples); })); },
-        [&] { reportValue("engine", engine.transcribe(recording).stopSeconds); },
-    };
-    for (int run = 0; run < options.runs; ++run) {
-        for (int turn = 0; turn < 3; ++turn)
-            variants[(run + turn) % 3]();
+// Writes `samples` as a mono 16 kHz WAV file of 32-bit float samples (bit-exact to them).
+void writeFloatWav(const QString& path, const std::vector<float>& samples) {
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        throw std::runtime_error("cannot write " + path.toStdString());
+    const auto dataBytes = std::uint32_t(samples.size() * sizeof(float));
+    QByteArray header;
+    QDataStream out(&header, QIODevice::WriteOnly);
+    out.setByteOrder(QDataStream::LittleEndian);
+    out.writeRawData("RIFF", 4);
+    out << std::uint32_t(36 + dataBytes);
+    out.writeRawData("WAVEfmt ", 8);
+    out << std::uint32_t(16) << std::uint16_t(3) /* IEEE float */ << std::uint16_t(1)
+        << std::uint32_t(16000) << std::uint32_t(16000 * 4) << std::uint16_t(4)
+        << std::uint16_t(32);
+    out.writeRawData("data", 4);
+    out << dataBytes;
+    file.write(header);
+    file.write(reinterpret_cast<const char*>(samples.data()), qint64(dataBytes));
+}
+
+// Child: whisper.cpp's parakeet-cli on this process's cores, given the prepared recording runs +
+// 1 times in one process; each run's time is the growth of the "total time" its timing log
+// prints after each file (the first, with the model load, is the warm-up).
+void runCliCase(const Options& options) {
+    const QString cli =
+        QCoreApplication::applicationDirPath() + QStringLiteral("/parlino-parakeet-cli");
+    if (!QFileInfo(cli).isExecutable())
+        return; // not built: the parent prints no CLI row
+    QTemporaryDir scratch;
+    const QString wav = scratch.filePath(QStringLiteral("recording.wav"));
+    writeFloatWav(wav, prepareParakeetSamples(recordingFor(options)).samples);
+    QStringList arguments{QStringLiteral("-t"), QString::number(usableCores()),
+                          QStringLiteral("-m"), options.model};
+    for (int run = 0; run <= options.runs; ++run)
+        arguments.append(wav);
+    QProcess process;
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start(cli, arguments);
+    if (!process.waitForStarted() || !process.waitForFinished(-1) || process.exitCode() != 0)
+        throw std::runtime_error("parakeet-cli failed: " + process.readAll().toStdString());
+    static const QRegularExpression total(QStringLiteral("total time =\\s+([0-9.]+) ms"));
+    double previousMs = -1;
+    auto matches = total.globalMatch(QString::fromUtf8(process.readAll()));
+    while (matches.hasNext()) {
+        const double totalMs = matches.next().captured(1).toDouble();
+        if (previousMs >= 0)
+            reportValue("cli", (totalMs - previousMs) / 1000);
+        previousMs = totalMs;
     }
 }
 
 // Child: one recording through the engine after the model load (with its warm-up run).
 void runMemoryCase(const Options& options) {
-    std::vector<float> recording = recordingOfLength(readWavFile(options.speech), options.seconds);
+    std::vector<float> recording = recordingFor(options);
     EngineBatchDriver engine(options.model);
     engine.loadModel();
     const EngineBatchDriver::Outcome outcome = engine.transcribe(std::move(recording));
@@ -125,27 +202,80 @@ QStringList childArguments(const Options& options, const QString& childCase, dou
             options.model};
 }
 
+struct Spread {
+    double min = -1;
+    double median = -1;
+    double max = -1;
+};
+
+Spread spreadOf(const CaseResult& result, const QString& key) {
+    const auto found = result.find(key);
+    if (found == result.end() || found->second.empty())
+        return {};
+    const std::vector<double>& values = found->second;
+    return {*std::min_element(values.begin(), values.end()), median(values),
+            *std::max_element(values.begin(), values.end())};
+}
+
+void printSpread(const char* name, const Spread& spread) {
+    if (spread.median < 0)
+        std::printf("    %-30s %8s\n", name, "n/a");
+    else
+        std::printf("    %-30s %8.3f %8.3f %8.3f\n", name, spread.min, spread.median, spread.max);
+}
+
+void printRatio(const char* name, double numerator, double denominator, const char* goal = "") {
+    if (numerator < 0 || denominator <= 0)
+        std::printf("    %-50s %8s\n", name, "n/a");
+    else
+        std::printf("    %-50s %8.3f%s\n", name, numerator / denominator, goal);
+}
+
 void reportTiming(const Options& options) {
-    std::printf(
-        "\nTime: the engine's stop (prepare, recognise, join) against one bare parakeet_full "
-        "call on the same recording;\n'alloc': the bare call on a state allocated for it, "
-        "which the engine's recognizer spares (goal: engine/bare <= %.2f)\n",
-        kMaxTimeRatio);
-    std::printf("%5s %6s %7s %7s %8s %8s %8s %12s %11s\n", "cores", "audio", "tokens", "chunked",
-                "bare s", "alloc s", "engine s", "engine/bare", "alloc/bare");
+    std::printf("\nTime in seconds, each side in its own process, warmed up at each length (min, "
+                "median, max of %d runs)\n",
+                options.runs);
     for (const int cores : options.cores) {
         for (const double seconds : {10.0, 60.0}) {
-            const CaseResult result = runCaseInChild(
-                childArguments(options, QStringLiteral("timing"), seconds, cores, options.runs));
-            const auto& bare = result.at(QStringLiteral("bare"));
-            const auto& fresh = result.at(QStringLiteral("fresh"));
-            const auto& engine = result.at(QStringLiteral("engine"));
-            const double ratio = medianRatio(engine, bare);
-            std::printf("%5d %5.0fs %7.0f %7.0f %8.3f %8.3f %8.3f %12.3f %11.3f%s\n", cores,
-                        seconds, result.at(QStringLiteral("tokens")).front(),
-                        result.at(QStringLiteral("chunk_tokens")).front(), median(bare),
-                        median(fresh), median(engine), ratio, medianRatio(fresh, bare),
-                        ratio <= kMaxTimeRatio ? "" : "  over the goal");
+            const CaseResult bare = runCaseInChild(
+                childArguments(options, QStringLiteral("bare"), seconds, cores, options.runs));
+            const CaseResult engine = runCaseInChild(
+                childArguments(options, QStringLiteral("engine"), seconds, cores, options.runs));
+            const CaseResult cli = runCaseInChild(
+                childArguments(options, QStringLiteral("cli"), seconds, cores, options.runs));
+            const double samples = bare.at(QStringLiteral("samples")).front();
+            const double decoded = bare.at(QStringLiteral("decoded_samples")).front();
+            std::printf("\n  %d cores, %.0f s recording (%.0f samples prepared), load %s\n", cores,
+                        seconds, samples, qPrintable(loadAverages()));
+            std::printf("    tokens: %.0f in one pass, %.0f in the engine's %.0f chunks; audio "
+                        "decoded: %.4f x the recording%s\n",
+                        bare.at(QStringLiteral("tokens")).front(),
+                        bare.at(QStringLiteral("chunk_tokens")).front(),
+                        bare.at(QStringLiteral("chunks")).front(), decoded / samples,
+                        decoded / samples <= kMaxDecodedAudioRatio ? "" : "  over the goal");
+            std::printf("    %-30s %8s %8s %8s\n", "", "min", "median", "max");
+            const Spread bareWhole = spreadOf(bare, QStringLiteral("bare_whole"));
+            const Spread bareChunks = spreadOf(bare, QStringLiteral("bare_chunks"));
+            Spread withTail = spreadOf(engine, QStringLiteral("engine"));
+            const Spread withoutTail{withTail.min - kTailSeconds, withTail.median - kTailSeconds,
+                                     withTail.max - kTailSeconds};
+            const Spread cliRuns = spreadOf(cli, QStringLiteral("cli"));
+            printSpread("bare call, whole", bareWhole);
+            printSpread("bare calls, engine's chunks", bareChunks);
+            printSpread("engine stop with 0.35 s tail", withTail);
+            printSpread("engine stop without tail", withoutTail);
+            printSpread("whisper.cpp parakeet-cli", cliRuns);
+            std::printf("    ratios of the medians:\n");
+            printRatio("engine with tail / bare calls over its chunks", withTail.median,
+                       bareChunks.median);
+            printRatio("engine without tail / bare calls over its chunks", withoutTail.median,
+                       bareChunks.median);
+            printRatio("bare calls over the chunks / bare whole call", bareChunks.median,
+                       bareWhole.median);
+            printRatio("engine with tail / parakeet-cli", withTail.median, cliRuns.median);
+            printRatio("engine without tail / parakeet-cli", withoutTail.median, cliRuns.median,
+                       withoutTail.median <= 1.03 * cliRuns.median ? "" : "  over 1.03");
+            printRatio("bare whole call / parakeet-cli", bareWhole.median, cliRuns.median);
         }
     }
 }
@@ -185,14 +315,16 @@ Options parseOptions(const QCoreApplication& app) {
                                     QStringLiteral("16 kHz WAV said again and again"),
                                     QStringLiteral("wav"));
     const QCommandLineOption runs(QStringLiteral("runs"), QStringLiteral("runs per figure"),
-                                  QStringLiteral("n"), QStringLiteral("3"));
+                                  QStringLiteral("n"), QStringLiteral("5"));
     const QCommandLineOption cores(QStringLiteral("cores"), QStringLiteral("core counts to run on"),
-                                   QStringLiteral("n,n"), QStringLiteral("8,2"));
+                                   QStringLiteral("n,n"), QStringLiteral("8,4"));
+    const QCommandLineOption memory(QStringLiteral("no-memory"),
+                                    QStringLiteral("skip the peak memory figures"));
     const QCommandLineOption childCase(QStringLiteral("case"), QStringLiteral("(internal)"),
-                                       QStringLiteral("timing|memory"));
+                                       QStringLiteral("bare|engine|cli|memory"));
     const QCommandLineOption seconds(QStringLiteral("seconds"), QStringLiteral("(internal)"),
                                      QStringLiteral("s"));
-    parser.addOptions({speech, runs, cores, childCase, seconds});
+    parser.addOptions({speech, runs, cores, memory, childCase, seconds});
     parser.process(app);
     if (parser.positionalArguments().size() != 1)
         parser.showHelp(1);
@@ -205,6 +337,7 @@ Options parseOptions(const QCoreApplication& app) {
         options.cores.append(std::max(1, count.toInt()));
     options.childCase = parser.value(childCase);
     options.seconds = parser.value(seconds).toDouble();
+    options.memory = !parser.isSet(memory);
     return options;
 }
 
@@ -220,8 +353,12 @@ int main(int argc, char** argv) {
         if (!options.childCase.isEmpty()) {
             endWithParent();
             restrictToCores(options.cores.front());
-            if (options.childCase == QLatin1String("timing"))
-                runTimingCase(options);
+            if (options.childCase == QLatin1String("bare"))
+                runBareCase(options);
+            else if (options.childCase == QLatin1String("engine"))
+                runEngineCase(options);
+            else if (options.childCase == QLatin1String("cli"))
+                runCliCase(options);
             else
                 runMemoryCase(options);
             return 0;
@@ -240,7 +377,8 @@ int main(int argc, char** argv) {
                     qPrintable(speechLabel), speechSeconds, options.runs);
         std::printf("load average at the start: %s\n", qPrintable(loadAverages()));
         reportTiming(options);
-        reportMemory(options);
+        if (options.memory)
+            reportMemory(options);
         std::printf("\nload average at the end: %s\n", qPrintable(loadAverages()));
     } catch (const std::exception& error) {
         std::fprintf(stderr, "%s\n", error.what());

@@ -16,12 +16,13 @@
 // a Parakeet v3 ggml file (bench/make-parakeet-model.sh writes a real-dimension q8_0 one). The
 // cases run in the order given (default 8, then 2 cores): this process narrows its CPUs before
 // each, and Parlino, started anew for each, inherits them and sizes its recognition threads by
-// them; the bare call gets as many. Each figure is the median of N runs (default 3) after one
-// warm-up dictation. Random weights emit a number of tokens that depends on the exact samples,
-// and Parlino's capture is not bit-exact to the played file, so the bare call's recording is the
-// same speech cut to the same length, not the identical samples: read the recognition ratio with
-// that in mind. The machine may be shared: the load averages are printed with the figures.
-#include "audio/WavFile.h"
+// them; the bare call gets as many, in this process while Parlino idles. Each figure is the
+// median of N runs (default 3) after one warm-up dictation. The bare call recognises exactly the
+// samples Parlino recognised in each run: Parlino's recording journal holds them while it
+// recognises, and this process copies them then (random weights emit a number of tokens that
+// depends on the exact samples, so a recording of the same speech would compare unlike work;
+// the token counts are printed). The machine may be shared: the load averages are printed with the
+// figures.
 #include "batch/BareParakeet.h"
 #include "batch/BenchProcess.h"
 #include "e2e/harness/ParlinoHome.h"
@@ -34,13 +35,17 @@
 
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QRegularExpression>
 
 #include <X11/keysym.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <optional>
 
 #include <sched.h>
@@ -66,6 +71,8 @@ struct Run {
     double textInWindow = 0;
     std::optional<double> tail, recognition, cleanUp, delivery;
     long samples = 0; // what the recognizer was given
+    // What Parlino recorded, as its journal held it while it recognised.
+    std::vector<float> heard;
 };
 
 double nowSeconds() {
@@ -111,7 +118,19 @@ public:
         m_keys.chord({XK_Alt_L, XK_space});
         // ggml's spinning threads slow down by orders of magnitude on a machine that other work
         // keeps busy: the limit only turns a hang into a failed run.
-        if (!waitUntil([&] { return !m_target.text().isEmpty(); }, 600s))
+        std::vector<float> heard;
+        bool recognising = false;
+        const auto textArrived = [&] {
+            if (!m_target.text().isEmpty())
+                return true;
+            // Looked for until found: then the journal holds the whole recording.
+            if (!recognising && m_parlino.output().indexOf(kStartLine, mark) >= 0) {
+                recognising = true;
+                heard = journaledSamples();
+            }
+            return false;
+        };
+        if (!waitUntil(textArrived, 600s))
             return fail("no text arrived");
         const double textShown = double(m_target.changedAtMs()) / 1000.0;
         if (!m_parlino.waitForStatus(QStringLiteral("Ready to transcribe"), 30s))
@@ -119,8 +138,7 @@ public:
 
         Run run;
         run.textInWindow = textShown - stopPressed;
-        const double started =
-            m_parlino.logTime(QStringLiteral("Starting transcription with"), mark);
+        const double started = m_parlino.logTime(kStartLine, mark);
         const double recognised = m_parlino.logTime(QStringLiteral("Transcription complete"), mark);
         const double pasted = m_parlino.logTime(QStringLiteral(" simulated"), mark);
         run.tail = span(stopPressed, started);
@@ -131,10 +149,31 @@ public:
             QStringLiteral("Starting transcription with (\\d+)"));
         const QRegularExpressionMatch match = samples.match(m_parlino.output().mid(mark));
         run.samples = match.hasMatch() ? match.captured(1).toLong() : 0;
+        run.heard = std::move(heard);
+        if (long(run.heard.size() + kParakeetEndPaddingSamples) != run.samples)
+            return fail("the journal did not hold what Parlino recognised");
         return run;
     }
 
 private:
+    static inline const QString kStartLine = QStringLiteral("Starting transcription with");
+
+    // The samples of the recording journal's sample file (32-bit floats); none when there is no
+    // such file.
+    std::vector<float> journaledSamples() const {
+        const QStringList files =
+            QDir(m_home.journalDir()).entryList({QStringLiteral("*.pcm")}, QDir::Files);
+        if (files.size() != 1)
+            return {};
+        QFile file(m_home.journalDir() + QLatin1Char('/') + files.front());
+        if (!file.open(QIODevice::ReadOnly))
+            return {};
+        const QByteArray bytes = file.readAll();
+        std::vector<float> samples(std::size_t(bytes.size()) / sizeof(float));
+        std::memcpy(samples.data(), bytes.constData(), samples.size() * sizeof(float));
+        return samples;
+    }
+
     std::nullopt_t fail(const char* what) {
         const QString output = m_parlino.output();
         std::fprintf(stderr, "  run failed: %s; status \"%s\"; Parlino's last output:\n%s\n", what,
@@ -148,25 +187,6 @@ private:
     KeyInjector m_keys;
 };
 
-// The clip Parlino heard, at 16 kHz, cut or padded to what the recognizer was given.
-std::vector<float> sameSpeechFor(const SpokenAudio& speech, long samples) {
-    const QString resampled = speech.wavPath() + QStringLiteral(".16k.wav");
-    if (!runQuietly(QStringLiteral("sox"),
-                    {speech.wavPath(), QStringLiteral("-r"), QStringLiteral("16000"),
-                     QStringLiteral("-b"), QStringLiteral("16"), resampled}))
-        throw std::runtime_error("sox failed");
-    std::vector<float> recording = readWavFile(resampled);
-    recording.resize(std::size_t(std::max<long>(0, samples - long(kParakeetEndPaddingSamples))),
-                     0.0f);
-    return prepareParakeetSamples(recording).samples;
-}
-
-double bareSeconds(BareParakeet& bare, const std::vector<float>& samples) {
-    const double start = nowSeconds();
-    bare.transcribe(samples);
-    return nowSeconds() - start;
-}
-
 std::vector<double> values(const std::vector<Run>& runs, std::optional<double> Run::*field) {
     std::vector<double> result;
     for (const Run& run : runs) {
@@ -176,11 +196,16 @@ std::vector<double> values(const std::vector<Run>& runs, std::optional<double> R
     return result;
 }
 
-void printFigure(const char* name, double seconds, double bare) {
-    if (seconds < 0)
-        std::printf("    %-15s %8s %8s\n", name, "n/a", "");
-    else
-        std::printf("    %-15s %7.3fs %7.2fx\n", name, seconds, seconds / bare);
+// The median with the spread (min, max) of `seconds`, and the median's ratio to `bare`.
+void printFigure(const char* name, const std::vector<double>& seconds, double bare) {
+    if (seconds.empty()) {
+        std::printf("    %-16s %8s\n", name, "n/a");
+        return;
+    }
+    const double middle = median(seconds);
+    std::printf("    %-16s %7.3fs %7.2fx   (%.3f ... %.3f)\n", name, middle, middle / bare,
+                *std::min_element(seconds.begin(), seconds.end()),
+                *std::max_element(seconds.begin(), seconds.end()));
 }
 
 void runCase(const QString& model, int cores, double audioSeconds, int runs, Session& session) {
@@ -200,27 +225,33 @@ void runCase(const QString& model, int cores, double audioSeconds, int runs, Ses
         return;
     }
 
+    // The bare call on each run's own samples, after a warm-up on the first run's.
     BareParakeet bare(model, usableCores());
-    const std::vector<float> samples = sameSpeechFor(speech, done.front().samples);
-    bare.transcribe(samples); // warm-up
+    bare.transcribe(prepareParakeetSamples(done.front().heard).samples);
     std::vector<double> bareRuns;
-    for (int i = 0; i < runs; ++i)
-        bareRuns.push_back(bareSeconds(bare, samples));
+    std::vector<double> bareTokens;
+    for (const Run& run : done) {
+        const std::vector<float> samples = prepareParakeetSamples(run.heard).samples;
+        const double start = nowSeconds();
+        bareTokens.push_back(bare.transcribe(samples));
+        bareRuns.push_back(nowSeconds() - start);
+    }
     const double bareMedian = median(bareRuns);
 
     std::vector<double> total;
     for (const Run& run : done)
         total.push_back(run.textInWindow);
     const double textInWindow = median(total);
-    std::printf("  %d cores, %.0f s dictation (%ld samples recognised), load %s\n", cores,
-                audioSeconds, done.front().samples, qPrintable(loadAverages()));
-    std::printf("    %-15s %8s %8s\n", "", "seconds", "/ bare");
-    printFigure("text in window", textInWindow, bareMedian);
-    printFigure("tail", median(values(done, &Run::tail)), bareMedian);
-    printFigure("recognition", median(values(done, &Run::recognition)), bareMedian);
-    printFigure("clean-up", median(values(done, &Run::cleanUp)), bareMedian);
-    printFigure("delivery", median(values(done, &Run::delivery)), bareMedian);
-    printFigure("bare recognition", bareMedian, bareMedian);
+    std::printf("  %d cores, %.0f s dictation (%ld samples recognised, %.0f tokens), load %s\n",
+                cores, audioSeconds, done.front().samples, median(bareTokens),
+                qPrintable(loadAverages()));
+    std::printf("    %-16s %8s %8s   (min ... max)\n", "", "median", "/ bare");
+    printFigure("text in window", total, bareMedian);
+    printFigure("tail", values(done, &Run::tail), bareMedian);
+    printFigure("recognition", values(done, &Run::recognition), bareMedian);
+    printFigure("clean-up", values(done, &Run::cleanUp), bareMedian);
+    printFigure("delivery", values(done, &Run::delivery), bareMedian);
+    printFigure("bare recognition", bareRuns, bareMedian);
     if (cores == 8 && audioSeconds <= 2.0) {
         const double goal = kTailSeconds + kGoalBeyondTailSeconds;
         std::printf("    goal: text in window <= %.2fs: %s (%.3fs)\n", goal,

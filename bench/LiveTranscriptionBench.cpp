@@ -212,7 +212,7 @@ int main(int argc, char** argv) {
     parser.addOption({"model", "Whisper model file.", "path", QString::fromUtf8(kDefaultModel)});
     parser.addOption({"runs", "Runs of the speech.", "n", "3"});
     parser.addOption({"threads", "Compute threads of each decoding (default: the application's).",
-                      "n", QString::number(whisperDecodingThreadCount())});
+                      "n", QString::number(recognitionThreadCount())});
     parser.addOption({"wav", "16 kHz speech to play instead of the generated one.", "path"});
     parser.addOption({"trace", "Print every decoding of every run."});
     parser.addHelpOption();

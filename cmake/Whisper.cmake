@@ -1,17 +1,28 @@
-# whisper.cpp, built in-tree as static libraries with a portable CPU-only configuration.
+# whisper.cpp, built in-tree as static libraries with a portable CPU-only configuration: x86-64
+# with AVX2, FMA, F16C and BMI2 (ggml's defaults when GGML_NATIVE is off), and OpenMP.
 # Provides the targets `whisper` and `parakeet`.
 if(NOT EXISTS "${PARLINO_WHISPER_SOURCE_DIR}/CMakeLists.txt")
   message(FATAL_ERROR "whisper.cpp not found at ${PARLINO_WHISPER_SOURCE_DIR}; run scripts/setup.sh")
 endif()
 
 foreach(option BUILD_SHARED_LIBS WHISPER_BUILD_TESTS WHISPER_BUILD_EXAMPLES WHISPER_BUILD_SERVER
-               WHISPER_CURL WHISPER_SDL2 GGML_OPENMP GGML_NATIVE GGML_CCACHE GGML_BLAS GGML_CUDA
+               WHISPER_CURL WHISPER_SDL2 GGML_NATIVE GGML_CCACHE GGML_BLAS GGML_CUDA
                GGML_VULKAN GGML_METAL GGML_BACKEND_DL)
   set(${option} OFF CACHE BOOL "" FORCE)
 endforeach()
+# ggml's compute threads meet at a barrier after every graph node. Without OpenMP they wait there
+# by spinning without end, so a single other runnable thread on their CPUs (the application's own
+# interface or audio threads, a browser) stalls every node for a scheduler slice: a 10 s
+# recording on 4 threads took 22-32 s instead of 1.6 s beside one busy thread. OpenMP's barrier
+# spins briefly, then sleeps (1.8-2.0 s in the same case), and its threads persist from call to
+# call (7-11 % faster on idle cores). (Measured with whisper.cpp's parakeet-cli.) The sanitizer
+# build keeps ggml's own threads: the OpenMP runtime is not built with the sanitizers.
 if(PARLINO_SANITIZE)
+  set(GGML_OPENMP OFF CACHE BOOL "" FORCE)
   set(WHISPER_SANITIZE_ADDRESS ON CACHE BOOL "" FORCE)
   set(WHISPER_SANITIZE_UNDEFINED ON CACHE BOOL "" FORCE)
+else()
+  set(GGML_OPENMP ON CACHE BOOL "" FORCE)
 endif()
 set(WHISPER_ALL_WARNINGS OFF CACHE BOOL "" FORCE)
 

@@ -9,7 +9,7 @@ deps_dir=${PARLINO_DEPS_DIR:-$repo_root/.deps}
 
 # Packages for building and running Parlino.
 build_packages=(
-  cmake ninja-build clang libclang-rt-14-dev g++ pkg-config
+  cmake ninja-build clang libclang-rt-14-dev libomp-dev g++ pkg-config
   qt6-base-dev qt6-declarative-dev qt6-svg-dev qcoro-qt6-dev
   qml6-module-qtquick qml6-module-qtquick-controls qml6-module-qtquick-window
   qml6-module-qtquick-layouts qml6-module-qtquick-templates qml6-module-qtqml-workerscript

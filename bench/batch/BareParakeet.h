@@ -5,7 +5,6 @@
 #include <span>
 
 struct parakeet_context;
-struct parakeet_state;
 
 namespace parlino::bench {
 
@@ -24,13 +23,7 @@ public:
     // std::runtime_error when the call fails.
     int transcribe(std::span<const float> samples);
 
-    // The same call on a state created for it and freed afterwards: what allocating a state's
-    // buffers costs in whisper.cpp itself.
-    int transcribeOnFreshState(std::span<const float> samples);
-
 private:
-    int run(parakeet_state* state, std::span<const float> samples);
-
     parakeet_context* m_context = nullptr;
     int m_threadCount = 1;
 };

@@ -1,5 +1,7 @@
 #include "batch/BenchProcess.h"
 
+#include "common/CpuAffinity.h"
+
 #include <QCoreApplication>
 #include <QFile>
 #include <QProcess>
@@ -76,9 +78,7 @@ int restrictToCores(int cores) {
 }
 
 int usableCores() {
-    cpu_set_t allowed;
-    CPU_ZERO(&allowed);
-    return sched_getaffinity(0, sizeof allowed, &allowed) == 0 ? CPU_COUNT(&allowed) : 1;
+    return usableCpuCount();
 }
 
 QString loadAverages() {

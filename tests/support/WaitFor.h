@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QEventLoop>
+#include <QTimer>
 
 #include <QCoro/QCoroTask>
 
@@ -54,10 +55,17 @@ T awaitBlocking(QCoro::Task<T>&& task) {
 template <typename Predicate>
 bool waitUntil(Predicate done, std::chrono::milliseconds limit = std::chrono::seconds(20)) {
     const QDeadlineTimer deadline(limit);
+    // Between two looks the thread sleeps until an event arrives, at most a millisecond (the
+    // timer's events), instead of spinning: a busy waiter takes a core from the work it waits
+    // for, and a recognition whose threads wait for each other by spinning then runs many times
+    // slower.
+    QTimer wakeUp;
+    wakeUp.setTimerType(Qt::PreciseTimer);
+    wakeUp.start(1);
     while (!done()) {
         if (deadline.hasExpired())
             return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     }
     return true;
 }

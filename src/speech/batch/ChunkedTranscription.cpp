@@ -1,5 +1,7 @@
 #include "speech/batch/ChunkedTranscription.h"
 
+#include "speech/batch/SpeechPauses.h"
+
 #include <QStringList>
 
 #include <algorithm>
@@ -55,9 +57,18 @@ struct SeamRun {
     }
 };
 
-} // namespace
+// Where seam `index` (from 1) of `count` equal chunks that overlap by `overlap` lies: in the
+// middle of their overlap.
+std::int64_t equalSeam(std::int64_t totalSamples, std::int64_t overlap, std::int64_t index,
+                       std::int64_t count) {
+    return overlap / 2 + (totalSamples - overlap) * index / count;
+}
 
-std::vector<SampleRange> planChunks(std::int64_t totalSamples, const ChunkingPlan& plan) {
+// The chunks of planChunks; `pauseNear(seam, radius)` gives the pause to cut in within `radius`
+// of a seam, if any.
+template <typename PauseNear>
+std::vector<SampleRange> planWith(std::int64_t totalSamples, const ChunkingPlan& plan,
+                                  const PauseNear& pauseNear) {
     if (totalSamples <= 0)
         return {};
     if (totalSamples <= plan.thresholdSamples)
@@ -65,22 +76,66 @@ std::vector<SampleRange> planChunks(std::int64_t totalSamples, const ChunkingPla
 
     const std::int64_t alignment = std::max<std::int64_t>(1, plan.alignmentSamples);
     const std::int64_t overlap = std::max<std::int64_t>(0, plan.overlapSamples);
-    // Rounding a start down to the alignment lengthens a chunk by less than one alignment step.
-    const std::int64_t longestStride =
-        std::max<std::int64_t>(1, plan.maxChunkSamples - overlap - alignment);
-    const std::int64_t strideTotal = totalSamples - overlap;
-    const std::int64_t count = std::max<std::int64_t>(2, ceilDiv(strideTotal, longestStride));
+    // How far a seam may move from its equal place: to a pause within the search radius, or by
+    // half an overlap and the alignment's rounding. A chunk is therefore at most the equal length
+    // plus twice that, the alignment, the padding after a pause and one sample of rounding.
+    const std::int64_t radius =
+        std::max(std::max<std::int64_t>(0, plan.pauseSearchSamples), (overlap + 1) / 2);
+    const std::int64_t longestEqual =
+        std::max<std::int64_t>(1, plan.maxChunkSamples - 2 * radius - alignment -
+                                      std::max<std::int64_t>(0, plan.pausePaddingSamples) - 1);
+    const std::int64_t count = std::max<std::int64_t>(2, ceilDiv(totalSamples, longestEqual));
 
     std::vector<SampleRange> chunks;
     chunks.reserve(std::size_t(count));
-    const auto startOf = [&](std::int64_t index) {
-        return strideTotal * index / count / alignment * alignment;
-    };
-    for (std::int64_t index = 0; index < count; ++index) {
-        const std::int64_t end = index + 1 < count ? startOf(index + 1) + overlap : totalSamples;
-        chunks.push_back({startOf(index), end});
+    std::int64_t start = 0;
+    for (std::int64_t index = 1; index < count; ++index) {
+        const std::int64_t seam = equalSeam(totalSamples, overlap, index, count);
+        const std::optional<SampleRange> pause =
+            plan.pauseSearchSamples > 0 ? pauseNear(seam, radius) : std::nullopt;
+        if (pause) {
+            const std::int64_t cut = pause->start + pause->length() / 2;
+            chunks.push_back({start, cut});
+            start = cut;
+        } else {
+            const std::int64_t next =
+                std::max<std::int64_t>(0, seam - overlap / 2) / alignment * alignment;
+            chunks.push_back({start, next + overlap});
+            start = next;
+        }
     }
+    chunks.push_back({start, totalSamples});
     return chunks;
+}
+
+std::optional<SampleRange> noPause(std::int64_t, std::int64_t) {
+    return std::nullopt;
+}
+
+} // namespace
+
+std::vector<SampleRange> planChunks(std::span<const float> samples, const ChunkingPlan& plan) {
+    const auto totalSamples = std::int64_t(samples.size());
+    if (totalSamples <= plan.thresholdSamples || plan.pauseSearchSamples <= 0)
+        return planChunks(totalSamples, plan);
+    const SpeechPauses pauses(samples);
+    return planWith(totalSamples, plan, [&](std::int64_t seam, std::int64_t radius) {
+        return pauses.longestPause({seam - radius, seam + radius}, plan.minPauseSamples, seam);
+    });
+}
+
+std::vector<SampleRange> planChunks(std::int64_t totalSamples, const ChunkingPlan& plan) {
+    return planWith(totalSamples, plan, noPause);
+}
+
+std::int64_t decodedSamples(const std::vector<SampleRange>& chunks, const ChunkingPlan& plan) {
+    std::int64_t decoded = 0;
+    for (std::size_t i = 0; i < chunks.size(); ++i) {
+        decoded += chunks[i].length();
+        if (i + 1 < chunks.size() && chunks[i + 1].start == chunks[i].end)
+            decoded += plan.pausePaddingSamples;
+    }
+    return decoded;
 }
 
 void appendAtSeam(std::vector<TimedWord>& joined, std::vector<TimedWord> next,
@@ -184,22 +239,33 @@ void appendAtSeam(std::vector<TimedWord>& joined, std::vector<TimedWord> next,
 }
 
 std::vector<TimedWord> recognizeInChunks(std::span<const float> samples,
+                                         const std::vector<SampleRange>& chunks,
                                          const ChunkRecognizer& recognize,
                                          const ChunkingPlan& plan) {
     std::vector<TimedWord> joined;
-    std::optional<SampleRange> previous;
-    for (const SampleRange& chunk : planChunks(std::int64_t(samples.size()), plan)) {
-        std::vector<TimedWord> words =
-            recognize(samples.subspan(std::size_t(chunk.start), std::size_t(chunk.length())));
+    std::vector<float> padded;
+    for (std::size_t i = 0; i < chunks.size(); ++i) {
+        const SampleRange& chunk = chunks[i];
+        std::span<const float> audio =
+            samples.subspan(std::size_t(chunk.start), std::size_t(chunk.length()));
+        if (i + 1 < chunks.size() && chunks[i + 1].start == chunk.end &&
+            plan.pausePaddingSamples > 0) {
+            // The chunk ends in a pause: it ends as a recording does, with silence after it.
+            padded.assign(audio.begin(), audio.end());
+            padded.resize(padded.size() + std::size_t(plan.pausePaddingSamples), 0.0f);
+            audio = padded;
+        }
+        std::vector<TimedWord> words = recognize(audio);
         for (TimedWord& word : words) {
             word.startSample += chunk.start;
             word.endSample += chunk.start;
         }
-        if (previous)
-            appendAtSeam(joined, std::move(words), {chunk.start, previous->end});
-        else
-            joined = std::move(words);
-        previous = chunk;
+        if (i > 0 && chunk.start < chunks[i - 1].end) {
+            appendAtSeam(joined, std::move(words), {chunk.start, chunks[i - 1].end});
+        } else {
+            joined.insert(joined.end(), std::make_move_iterator(words.begin()),
+                          std::make_move_iterator(words.end()));
+        }
     }
     return joined;
 }

@@ -4,11 +4,10 @@
 
 #include "common/Error.h"
 #include "common/Logging.h"
+#include "speech/RecognitionThreads.h"
 
 #include <QCoreApplication>
-#include <QThread>
 
-#include <algorithm>
 #include <chrono>
 #include <exception>
 
@@ -20,13 +19,11 @@ using namespace std::chrono_literals;
 constexpr int kInitialisationAttempts = 3;
 // The wait after failed attempt n is n times this.
 constexpr auto kInitialisationRetryStep = 500ms;
-// Recognition threads: the machine's cores, at most 8 (more gained nothing measurable).
-constexpr int kMaxRecognitionThreads = 8;
 
 ParakeetRecognizerConfig recognizerConfig(ParakeetModelVersion version) {
     ParakeetRecognizerConfig config;
     config.version = version;
-    config.threadCount = std::clamp(QThread::idealThreadCount(), 1, kMaxRecognitionThreads);
+    config.threadCount = recognitionThreadCount();
     return config;
 }
 

@@ -15,8 +15,8 @@ namespace parlino {
 // How a transducer recognizer is set up; the same on every initialisation attempt.
 struct ParakeetRecognizerConfig {
     ParakeetModelVersion version = ParakeetModelVersion::v3;
-    // Recordings longer than chunking.thresholdSamples (30 s) are recognised in overlapping
-    // chunks, one after the other.
+    // Recordings longer than chunking.thresholdSamples (30 s) are recognised in chunks that meet
+    // at pauses or overlap (planChunks), one after the other.
     ChunkingPlan chunking;
     // Compute threads of each recognizer call.
     int threadCount = 1;

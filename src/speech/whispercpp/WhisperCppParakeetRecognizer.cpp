@@ -28,8 +28,7 @@ QString WhisperCppParakeetRecognizer::transcribe(const std::vector<float>& sampl
 
     const ParakeetRunOptions options{.threadCount = m_config.threadCount,
                                      .cancellation = m_unloaded.token()};
-    const std::vector<SampleRange> chunks =
-        planChunks(std::int64_t(samples.size()), m_config.chunking);
+    const std::vector<SampleRange> chunks = planChunks(samples, m_config.chunking);
     int chunkNumber = 0;
     const auto recognizeChunk = [&](std::span<const float> chunk) {
         ++chunkNumber;
@@ -38,7 +37,7 @@ QString WhisperCppParakeetRecognizer::transcribe(const std::vector<float>& sampl
         return model->recognizeWords(chunk, options);
     };
     try {
-        return joinWords(recognizeInChunks(samples, recognizeChunk, m_config.chunking));
+        return joinWords(recognizeInChunks(samples, chunks, recognizeChunk, m_config.chunking));
     } catch (const RecognitionCancelledError&) {
         // Only cleanup() cancels: the model was unloaded under the call.
         throw ParlinoError(ParlinoError::Code::modelNotLoaded);

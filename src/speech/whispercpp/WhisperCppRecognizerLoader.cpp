@@ -1,5 +1,6 @@
 #include "speech/whispercpp/WhisperCppRecognizerLoader.h"
 
+#include "speech/RecognitionThreads.h"
 #include "speech/SpeechLogging.h"
 #include "speech/models/ModelCatalogue.h"
 #include "speech/whispercpp/WhisperCppRecognizer.h"
@@ -8,7 +9,6 @@
 #include <QFileInfo>
 
 #include <algorithm>
-#include <thread>
 #include <vector>
 
 namespace parlino {
@@ -34,10 +34,6 @@ void warmUp(const WhisperModel& model, int threadCount) {
 }
 
 } // namespace
-
-int whisperDecodingThreadCount() {
-    return std::clamp(int(std::thread::hardware_concurrency()), 1, 8);
-}
 
 WhisperRecognizerLoader makeWhisperRecognizerLoader(ModelStore store,
                                                     LiveAudioSourceFactory makeAudioSource,

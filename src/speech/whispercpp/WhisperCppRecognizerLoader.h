@@ -2,13 +2,10 @@
 
 #include "audio/LiveAudioSource.h"
 #include "speech/live/WhisperRecognizer.h"
+#include "speech/RecognitionThreads.h"
 #include "speech/models/ModelStore.h"
 
 namespace parlino {
-
-// Compute threads of a live decoding on this machine: one per core, at most 8 (more gained
-// nothing measurable).
-int whisperDecodingThreadCount();
 
 // The loader of WhisperCppRecognizers. Its argument is the model's location as the downloader
 // returns it: the path of the ggml file. A file of `store` is first checked against its download
@@ -19,6 +16,6 @@ int whisperDecodingThreadCount();
 // (ModelFileError for a refused file).
 WhisperRecognizerLoader makeWhisperRecognizerLoader(ModelStore store,
                                                     LiveAudioSourceFactory makeAudioSource,
-                                                    int threadCount = whisperDecodingThreadCount());
+                                                    int threadCount = recognitionThreadCount());
 
 } // namespace parlino

@@ -177,6 +177,7 @@ TEST_F(ParakeetEngine, ALongRecordingIsRecognisedInChunksJoinedWithoutDoubledOrL
 
     const std::int64_t total = transcribedSamples();
     EXPECT_GT(total, 180 * 16000);
+    // The slowly rising samples have no pause to cut in: the engine overlaps every seam.
     const std::vector<SampleRange> plan = planChunks(total);
     ASSERT_GE(plan.size(), 7u);
     static const QRegularExpression chunkLine(
