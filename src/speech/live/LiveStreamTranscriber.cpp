@@ -245,8 +245,9 @@ LiveStreamTranscriber::splitAtPause(const DecodingResult& result) const {
     if (!m_options.useVoiceActivityDetection || decoding.kind == livewindow::Decoding::final)
         return std::nullopt;
     constexpr std::int64_t block = voiceactivity::kBlockFrames;
-    const std::int64_t firstBlock = decoding.windowStart / block;
-    // Only full blocks inside the window, and only while their energies are still kept.
+    // Only full blocks inside the window (audio before it was confirmed already), and only while
+    // their energies are still kept.
+    const std::int64_t firstBlock = (decoding.windowStart + block - 1) / block;
     const std::int64_t lastBlock =
         std::min(decoding.windowEnd / block, m_buffer.energyBlockCount());
     const std::int64_t firstKept =
