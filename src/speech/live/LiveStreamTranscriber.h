@@ -40,11 +40,12 @@ struct LiveStreamingOptions {
     std::chrono::milliseconds maximumWindow{10000};
     // How long the stop waits at most for a decoding that is already running: as long as that
     // decoding is expected to take (the last decoding's time, scaled to its window, with a
-    // margin), never longer than this, and only this long when no decoding has finished yet.
-    // Beyond that it is cut short. whisper.cpp notices a cancellation only between its encoder
-    // and decoder steps, so cutting a decoding does not free the cores before its encoder is
-    // done; one of a short window finishes sooner than the final pass could redo its audio.
-    std::chrono::milliseconds runningDecodingGrace{2000};
+    // margin), never longer than this, and this long when no decoding has finished yet. Beyond
+    // that it is cut short. whisper.cpp notices a cancellation only after its encoder and
+    // between decoder steps, and a cut decoding's audio must be decoded again, so cutting one
+    // that runs as expected only delays the final text; the limit ends a decoding that runs away
+    // (temperature fallbacks) and covers a whole decoding of the longest window on four cores.
+    std::chrono::milliseconds runningDecodingGrace{5000};
     // Silence kept before the window when a pause is dropped, so that a word beginning right
     // after it is heard whole.
     std::chrono::milliseconds silenceKept{300};
