@@ -190,7 +190,8 @@ public:
     // unregistered and nothing registers it (panel, activation, wake, the poll, a start's checks:
     // applyHotkeyFromSettings does nothing and returns false), and no recording starts. Opening
     // is refused, returning false, while a recording, its start or its stop runs
-    // (canCaptureShortcut). Closing registers the stored shortcut again. Main thread.
+    // (canCaptureShortcut). After closing, the caller registers the stored shortcut again with
+    // applyHotkeyFromSettings. Main thread.
     Q_INVOKABLE bool setShortcutCaptureActive(bool active);
     bool shortcutCaptureActive() const { return m_shortcutCaptureActive; }
     bool canCaptureShortcut() const { return !isDictationBusy(); }

@@ -110,9 +110,10 @@ bool AppState::setShortcutCaptureActive(bool active) {
         Q_EMIT shortcutCaptureActiveChanged();
         return true;
     }
+    // The caller registers the stored shortcut next (applyHotkeyFromSettings), and learns then
+    // whether another application holds it.
     m_shortcutCaptureActive = false;
     Q_EMIT shortcutCaptureActiveChanged();
-    applyHotkeyFromSettings();
     return true;
 }
 

@@ -38,8 +38,17 @@ const char* grabStatusText(int status) {
 
 } // namespace
 
-X11HotkeyRecorder::X11HotkeyRecorder(unsigned long grabWindow)
-    : m_grabWindow(grabWindow) {}
+X11HotkeyRecorder::X11HotkeyRecorder(unsigned long grabWindow) {
+    setGrabWindow(grabWindow);
+}
+
+void X11HotkeyRecorder::setGrabWindow(unsigned long grabWindow) {
+    m_grabWindow = [grabWindow] { return grabWindow; };
+}
+
+void X11HotkeyRecorder::setGrabWindow(std::function<unsigned long()> grabWindow) {
+    m_grabWindow = std::move(grabWindow);
+}
 
 X11HotkeyRecorder::~X11HotkeyRecorder() {
     stopRecording();
@@ -60,7 +69,8 @@ bool X11HotkeyRecorder::startRecording() {
     // after the query reaches the grab as a press.
     char keymap[32] = {};
     XQueryKeymap(display, keymap);
-    const Window window = m_grabWindow ? Window(m_grabWindow) : DefaultRootWindow(display);
+    const unsigned long grabWindow = m_grabWindow ? m_grabWindow() : 0;
+    const Window window = grabWindow ? Window(grabWindow) : DefaultRootWindow(display);
     const int status =
         XGrabKeyboard(display, window, False, GrabModeAsync, GrabModeAsync, CurrentTime);
     XSync(display, False);

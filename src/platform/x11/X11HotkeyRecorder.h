@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -37,8 +38,10 @@ public:
     X11HotkeyRecorder(const X11HotkeyRecorder&) = delete;
     X11HotkeyRecorder& operator=(const X11HotkeyRecorder&) = delete;
 
-    // Takes effect at the next start.
-    void setGrabWindow(unsigned long grabWindow) { m_grabWindow = grabWindow; }
+    // Take effect at the next start. The provider is asked at each start, for a window that is
+    // created later than the recorder.
+    void setGrabWindow(unsigned long grabWindow);
+    void setGrabWindow(std::function<unsigned long()> grabWindow);
 
     // False, holding nothing, when the display is unreachable or the grab is refused (another
     // client holds the keyboard, the window is not viewable).
@@ -62,7 +65,7 @@ private:
     // Ends recording, then reports `recorded`.
     void finish(Shortcut recorded);
 
-    unsigned long m_grabWindow;
+    std::function<unsigned long()> m_grabWindow;
     Display* m_display = nullptr;
     std::unique_ptr<ErrorTrap> m_errors;
     std::unique_ptr<QSocketNotifier> m_notifier;

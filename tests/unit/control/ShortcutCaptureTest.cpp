@@ -31,7 +31,7 @@ protected:
     }
 };
 
-TEST_F(ShortcutCapture, WhileOpenNothingRegistersTheShortcutAndClosingRegistersTheStoredOne) {
+TEST_F(ShortcutCapture, WhileOpenNothingRegistersTheShortcutAndAfterwardsTheStoredOneIsApplied) {
     auto& state = makeConfigured();
     QSignalSpy activeChanged(&state, &AppState::shortcutCaptureActiveChanged);
     ASSERT_TRUE(state.setShortcutCaptureActive(true));
@@ -61,6 +61,8 @@ TEST_F(ShortcutCapture, WhileOpenNothingRegistersTheShortcutAndClosingRegistersT
     makeSettings().setHotkeyModifiers(uint(kCtrlShift));
     ASSERT_TRUE(state.setShortcutCaptureActive(false));
     EXPECT_EQ(activeChanged.count(), 2);
+    EXPECT_FALSE(grabbedAgain());
+    EXPECT_TRUE(state.applyHotkeyFromSettings());
     EXPECT_THAT(keyboard->calls, Contains("grab 2 0x60000"));
     EXPECT_TRUE(state.hotkeyManager().isRegistered());
     EXPECT_TRUE(keyboard->deliver(press(VirtualKey::ANSI_D, kCtrlShift)));
@@ -81,7 +83,7 @@ TEST_F(ShortcutCapture, TheStartUpPollWaitsWhileACaptureIsOpen) {
     EXPECT_FALSE(grabbedAgain()) << ::testing::PrintToString(keyboard->calls);
 
     state.setShortcutCaptureActive(false);
-    EXPECT_TRUE(state.hotkeyManager().isRegistered());
+    EXPECT_TRUE(state.applyHotkeyFromSettings());
     EXPECT_EQ(state.status(), AppStatus::ready(parakeetV3Name));
 }
 
@@ -94,6 +96,8 @@ TEST_F(ShortcutCapture, ANewShortcutHeldElsewhereIsReportedAndThePreviousOneKept
     makeSettings().setHotkeyModifiers(uint(kCtrlShift));
     keyboard->calls.clear();
     state.setShortcutCaptureActive(false);
+    // Registered, though not the new one.
+    EXPECT_TRUE(state.applyHotkeyFromSettings());
 
     ASSERT_EQ(taken.count(), 1);
     EXPECT_EQ(taken.front(), (QVariantList{int(VirtualKey::ANSI_D), uint(kCtrlShift)}));
