@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Renders Parlino's views under a private Xvfb into PNG files, so anyone can look at them without
 # a desktop: the tray panel in its main states (ready with history, downloading, recording, needs
-# keyboard access, no microphone), the recording overlay in each state, the logo mark and the tray
-# icons.
+# keyboard access, no microphone), the recording overlay in each state, the logo mark, the tray
+# icons and each tab of the settings window.
 #
 #   scripts/screenshots.sh [OUT_DIR]     default OUT_DIR: build/screenshots
 #
@@ -17,7 +17,8 @@ out_dir=${1:-$build_dir/screenshots}
 mkdir -p "$out_dir"
 out_dir=$(cd "$out_dir" && pwd)
 
-renderers=(tests/ui/panel/ui_menu_bar_panel_screenshots tests/ui/overlay/ui_recording_overlay_screenshots)
+renderers=(tests/ui/panel/ui_menu_bar_panel_screenshots tests/ui/overlay/ui_recording_overlay_screenshots
+  tests/ui/settings/ui_settings_window_screenshots)
 for renderer in "${renderers[@]}"; do
   [[ -x $build_dir/$renderer ]] || { echo "screenshots: $build_dir/$renderer is not built" >&2; exit 2; }
 done
@@ -39,7 +40,10 @@ done
 
 missing=0
 for name in panel-ready panel-downloading panel-recording panel-keyboard-access \
-  panel-no-microphone overlay-recording overlay-finishing overlay-refining; do
+  panel-no-microphone overlay-recording overlay-finishing overlay-refining settings-general \
+  settings-general-lower settings-model settings-model-menu settings-model-downloading \
+  settings-shortcut \
+  settings-shortcut-capturing; do
   if [[ ! -s $out_dir/$name.png ]]; then
     echo "screenshots: $name.png is missing" >&2
     missing=1

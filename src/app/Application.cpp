@@ -6,8 +6,13 @@
 #include "app/StatusTray.h"
 #include "app/SupportLink.h"
 #include "app/SystemTranscriptionEngine.h"
+#include "app/X11InputFocus.h"
+#include "app/update/AppUpdateChecker.h"
+#include "app/update/UpdateBuildOptions.h"
+#include "app/update/UrlOpener.h"
 #include "common/Logging.h"
 #include "common/MainThread.h"
+#include "common/SettingsFile.h"
 #include "control/AppSettings.h"
 #include "control/AppState.h"
 #include "control/HotkeyManager.h"
@@ -18,6 +23,7 @@
 #include "ui/BrandInfo.h"
 #include "ui/MenuBarPanel.h"
 #include "ui/RecordingOverlayPanel.h"
+#include "ui/SettingsWindow.h"
 
 #include <QApplication>
 
@@ -53,7 +59,38 @@ int runApplication(int argc, char** argv) {
         .systemNotifications = std::move(desktop.systemNotifications),
         .soundSettings = std::move(desktop.soundSettings),
     });
+    const auto updateStore = settingsfile::open();
+    DesktopUrlOpener urlOpener;
+    AppUpdateChecker updateChecker(*updateStore, urlOpener,
+                                   UpdateCheckerOptions::fromEnvironment());
+    const auto registerShortcut = [&appState] {
+        appState.applyHotkeyFromSettings();
+        return appState.hotkeyManager().lastRegistrationResult();
+    };
+    const auto requestKeyboardAccess = [&appState] {
+        appState.requestHotkeyPermissions();
+        return appState.hotkeyManager().lastRegistrationResult();
+    };
+    const X11InputFocus inputFocus;
+    SettingsWindow settingsWindow(
+        appState, settings,
+        {.operations = {
+             .applyHotkeyFromSettings = registerShortcut,
+             .requestHotkeyPermissions = requestKeyboardAccess,
+             .refreshMicrophones = [&appState] { appState.refreshMicrophones(); },
+             .loadModel =
+                 [&appState] {
+                     spawnOnMainThread(
+                         [&appState]() -> QCoro::Task<> { co_await appState.loadModel(); });
+                 },
+             .loadSelectedModel = [&appState] { appState.loadSelectedModel(); },
+             .soundSettings = soundSettings,
+         },
+         .updateChecker = &updateChecker,
+         .updateServerHost = QUrl(QStringLiteral(PARLINO_UPDATE_MANIFEST_URL_DEFAULT)).host(),
+         .holdsInputFocus = [&inputFocus](WId window) { return inputFocus.holdsFocus(window); }});
     StatusTray tray(appState);
+    QObject::connect(&tray, &StatusTray::settingsRequested, &settingsWindow, &SettingsWindow::open);
     MenuBarPanel panel(
         appState,
         {.placement = tray.usesTrayIcon() ? MenuBarPanel::Placement::trayPanel
@@ -61,21 +98,24 @@ int runApplication(int argc, char** argv) {
          .settings = &settings,
          .operations = {
              .loadSelectedModel = [&appState] { appState.loadSelectedModel(); },
-             .requestHotkeyPermissions =
-                 [&appState] {
-                     appState.requestHotkeyPermissions();
-                     return appState.hotkeyManager().lastRegistrationResult();
-                 },
+             .requestHotkeyPermissions = requestKeyboardAccess,
              .refreshMicrophones = [&appState] { appState.refreshMicrophones(); },
              .applyHotkeyFromSettings = [&appState] { appState.applyHotkeyFromSettings(); },
              .soundSettings = soundSettings,
+             .openSettingsWindow = [&settingsWindow] { settingsWindow.open(); },
              .openSupport = [] { openSupportLink(); },
              .quit = [] { QApplication::quit(); },
          }});
     QObject::connect(&tray, &StatusTray::activated, &panel, &MenuBarPanel::toggle);
-    // A second launch asks this one to show itself.
+    // A second launch asks this one to show itself: the settings once set-up is done, else the
+    // panel.
     QObject::connect(&instance, &SingleInstance::reopenRequested, &panel,
-                     [&panel] { panel.open(QRect()); });
+                     [&panel, &settings, &settingsWindow] {
+                         if (settings.hasCompletedOnboarding())
+                             settingsWindow.open();
+                         else
+                             panel.open(QRect());
+                     });
     if (!tray.usesTrayIcon())
         panel.open(QRect());
     // Start-up work that needs the running loop happens on its first turn.

@@ -22,6 +22,8 @@ StatusTray::StatusTray(AppState& appState, QObject* parent)
     if (QSystemTrayIcon::isSystemTrayAvailable()) {
         m_trayIcon = new QSystemTrayIcon(trayIcon(false), this);
         m_trayMenu = std::make_unique<QMenu>();
+        m_trayMenu->addAction(QStringLiteral("Settings\u2026"), this,
+                              &StatusTray::settingsRequested);
         m_trayMenu->addMenu(makeHelpMenu(m_trayMenu.get()));
         m_trayIcon->setContextMenu(m_trayMenu.get());
         m_trayIcon->show();
@@ -41,6 +43,7 @@ StatusTray::StatusTray(AppState& appState, QObject* parent)
         m_windowLabel->setMinimumWidth(280);
         auto* layout = new QVBoxLayout(m_window.get());
         auto* menuBar = new QMenuBar(m_window.get());
+        menuBar->addAction(QStringLiteral("Settings\u2026"), this, &StatusTray::settingsRequested);
         menuBar->addMenu(makeHelpMenu(menuBar));
         layout->setMenuBar(menuBar);
         layout->addWidget(m_windowLabel);

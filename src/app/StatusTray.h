@@ -18,7 +18,7 @@ class AppState;
 // or, when the desktop has no tray host, in a small plain window. Follows every status change;
 // the icon switches to its recording variant while the controller records.
 // The tray icon, when there is one, is a child of this object. Its context menu (or the window's
-// menu bar) holds the Help menu.
+// menu bar) holds "Settings…" and the Help menu.
 class StatusTray final : public QObject {
     Q_OBJECT
 
@@ -33,6 +33,8 @@ Q_SIGNALS:
     // The user clicked the tray icon. `iconGeometry` is where the icon is on the screen, or an
     // empty rectangle when the tray host does not say.
     void activated(const QRect& iconGeometry);
+    // The user chose "Settings…" in the tray icon's menu (or the window's menu bar).
+    void settingsRequested();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

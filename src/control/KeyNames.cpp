@@ -124,12 +124,17 @@ QString keyCodeName(quint16 keyCode) {
     return QStringLiteral("Key %1").arg(keyCode);
 }
 
-QString hotkeyDisplayName(quint16 keyCode, std::uint64_t modifiers) {
+QStringList modifierNameList(std::uint64_t modifiers) {
     QStringList parts;
     for (const auto& [bit, name] : modifierNames) {
         if (modifiers & bit)
             parts.append(QString::fromUtf8(name));
     }
+    return parts;
+}
+
+QString hotkeyDisplayName(quint16 keyCode, std::uint64_t modifiers) {
+    QStringList parts = modifierNameList(modifiers);
     parts.append(keyCodeName(keyCode));
     return parts.join(QLatin1Char('+'));
 }

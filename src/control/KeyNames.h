@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <QtGlobal>
 
 #include <cstdint>
@@ -17,5 +18,9 @@ QString keyCodeName(quint16 keyCode);
 // "Alt+Space" or "Ctrl+Shift+Super+A". `modifiers` holds event-flag bits (EventFlag); other bits
 // (Fn, Caps Lock) are not shown.
 QString hotkeyDisplayName(quint16 keyCode, std::uint64_t modifiers);
+
+// The names of the modifiers held in `modifiers` (event-flag bits), in the order Ctrl, Alt, Shift,
+// Super; other bits give no name.
+QStringList modifierNameList(std::uint64_t modifiers);
 
 } // namespace parlino

@@ -7,6 +7,7 @@
 
 #include <QDesktopServices>
 #include <QMenu>
+#include <QSignalSpy>
 #include <QSystemTrayIcon>
 #include <QUrl>
 
@@ -68,16 +69,21 @@ TEST_F(StatusTray, TheTrayIconSwitchesToItsRecordingVariantWhileRecording) {
     EXPECT_EQ(dotColour(*icon).alpha(), 0);
 }
 
-TEST_F(StatusTray, TheTrayMenusHelpHoldsParlinoSupportWhichOpensTheSupportLink) {
+TEST_F(StatusTray, TheTrayMenuOpensTheSettingsAndItsHelpTheSupportLink) {
     parlino::StatusTray tray(*state);
     auto* icon = tray.findChild<QSystemTrayIcon*>();
     ASSERT_NE(icon, nullptr);
     ASSERT_NE(icon->contextMenu(), nullptr);
 
     const QList<QAction*> entries = icon->contextMenu()->actions();
-    ASSERT_EQ(entries.size(), 1);
-    EXPECT_EQ(entries[0]->text(), QStringLiteral("Help"));
-    QMenu* help = entries[0]->menu();
+    ASSERT_EQ(entries.size(), 2);
+    EXPECT_EQ(entries[0]->text(), QString::fromUtf8("Settings\u2026"));
+    QSignalSpy settingsRequested(&tray, &parlino::StatusTray::settingsRequested);
+    entries[0]->trigger();
+    EXPECT_EQ(settingsRequested.count(), 1);
+
+    EXPECT_EQ(entries[1]->text(), QStringLiteral("Help"));
+    QMenu* help = entries[1]->menu();
     ASSERT_NE(help, nullptr);
     ASSERT_EQ(help->actions().size(), 1);
     EXPECT_EQ(help->actions()[0]->text(), QStringLiteral("Parlino Support"));
