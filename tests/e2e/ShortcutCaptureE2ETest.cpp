@@ -165,7 +165,26 @@ TEST_F(ShortcutCaptureE2E, TheCapturedShortcutReplacesAltSpaceAndRefusedOnesAreE
     ASSERT_TRUE(parlino->waitForStatus(recordingLine)) << parlino->currentStatus().toStdString();
     keys.chord({XK_Control_L, XK_Shift_L, XK_d});
     ASSERT_TRUE(parlino->waitForStatus(readyLine)) << parlino->currentStatus().toStdString();
-    EXPECT_EQ(home.setting(QStringLiteral("hotkeyKeyCode")).toInt(), 2);
+    EXPECT_TRUE(
+        waitUntil([&] { return home.setting(QStringLiteral("hotkeyKeyCode")).toInt() == 2; }, 20s));
+}
+
+TEST_F(ShortcutCaptureE2E, ACombinationAnotherApplicationHoldsLeavesAltSpaceInPlace) {
+    ForeignKeyGrab held(XK_d, ControlMask | ShiftMask);
+    ASSERT_TRUE(held.isHeld());
+    ASSERT_NO_FATAL_FAILURE(openCapture());
+    // The capture still receives it: its grab of the whole keyboard comes first.
+    ASSERT_TRUE(pressAndSee({XK_Control_L, XK_Shift_L, XK_d},
+                            QStringLiteral("Settings: shortcut captured: \"Ctrl+Shift+D\"")));
+    EXPECT_TRUE(parlino->waitForLine(
+        QStringLiteral("Ctrl+Shift+D is held by another application; keeping Alt+Space")));
+    // The settings file is written on a later turn of Parlino's loop.
+    EXPECT_TRUE(waitUntil(
+        [&] { return home.setting(QStringLiteral("hotkeyKeyCode")).toInt() == 49; }, 20s));
+
+    ASSERT_TRUE(target.showFocused());
+    pressShortcut();
+    ASSERT_TRUE(parlino->waitForStatus(recordingLine)) << parlino->currentStatus().toStdString();
 }
 
 TEST_F(ShortcutCaptureE2E, ClosingTheWindowDuringACaptureGivesTheKeyboardBack) {
