@@ -181,6 +181,10 @@ TEST_F(ShortcutCaptureE2E, ACombinationAnotherApplicationHoldsLeavesAltSpaceInPl
     // The settings file is written on a later turn of Parlino's loop.
     EXPECT_TRUE(waitUntil(
         [&] { return home.setting(QStringLiteral("hotkeyKeyCode")).toInt() == 49; }, 20s));
+    // The settings window registers the kept shortcut once more after the controller did; each
+    // registration releases the grab for a moment, and a press then would reach the focused
+    // window. Let that pass first.
+    waitUntil([] { return false; }, 1s);
 
     ASSERT_TRUE(target.showFocused());
     pressShortcut();
