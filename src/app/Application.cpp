@@ -19,9 +19,11 @@
 #include "control/AppSettings.h"
 #include "control/AppState.h"
 #include "control/HotkeyManager.h"
+#include "control/ShortcutRules.h"
 #include "platform/dbus/SystemMediaController.h"
 #include "platform/x11/X11DeliveryPlatform.h"
 #include "platform/x11/X11HotkeyBackend.h"
+#include "platform/x11/X11HotkeyRecorder.h"
 #include "speech/text/TranscriptionLanguagePolicy.h"
 #include "ui/BrandInfo.h"
 #include "ui/MenuBarPanel.h"
@@ -85,10 +87,18 @@ int runApplication(int argc, char** argv) {
     AppUpdateChecker updateChecker(*updateStore, urlOpener,
                                    UpdateCheckerOptions::fromEnvironment());
     const std::unique_ptr<UpdateCardViewModel> updateCard = makeUpdateCard(updateChecker);
+    // A shortcut that another application holds is reported as taken even though the controller
+    // has registered the previous one again.
     const auto registerShortcut = [&appState] {
+        bool taken = false;
+        const auto watch =
+            QObject::connect(&appState, &AppState::shortcutTaken, [&taken] { taken = true; });
         appState.applyHotkeyFromSettings();
-        return appState.hotkeyManager().lastRegistrationResult();
+        QObject::disconnect(watch);
+        return taken ? HotkeyGrabResult::taken : appState.hotkeyManager().lastRegistrationResult();
     };
+    // Outlives the settings window, whose Shortcut tab records through it.
+    x11::X11HotkeyRecorder hotkeyRecorder;
     const auto requestKeyboardAccess = [&appState] {
         appState.requestHotkeyPermissions();
         return appState.hotkeyManager().lastRegistrationResult();
@@ -106,12 +116,21 @@ int runApplication(int argc, char** argv) {
                          [&appState]() -> QCoro::Task<> { co_await appState.loadModel(); });
                  },
              .loadSelectedModel = [&appState] { appState.loadSelectedModel(); },
+             .setShortcutCaptureActive =
+                 [&appState](bool active) { return appState.setShortcutCaptureActive(active); },
+             .shortcutRefusal = shortcutRefusal,
              .soundSettings = soundSettings,
          },
          .updateChecker = &updateChecker,
          .accountKeys = &accountKeys,
          .updateServerHost = QUrl(QStringLiteral(PARLINO_UPDATE_MANIFEST_URL_DEFAULT)).host(),
+         .hotkeyRecorder = &hotkeyRecorder,
          .holdsInputFocus = [&inputFocus](WId window) { return inputFocus.holdsFocus(window); }});
+    // The grab is taken on the settings window itself, so that it moves no focus away from it.
+    hotkeyRecorder.setGrabWindow([&settingsWindow] {
+        const QWindow* window = settingsWindow.window();
+        return window ? static_cast<unsigned long>(window->winId()) : 0UL;
+    });
     StatusTray tray(appState);
     QObject::connect(&tray, &StatusTray::settingsRequested, &settingsWindow, &SettingsWindow::open);
     MenuBarPanel panel(

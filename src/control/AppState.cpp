@@ -72,6 +72,21 @@ void AppState::setStatus(const AppStatus& status) {
 
 void AppState::setIsRecording(bool value) {
     assign(m_isRecording, value, &AppState::isRecordingChanged);
+    updateCanCaptureShortcut();
+}
+
+void AppState::setTransitioning(bool value) {
+    m_isTransitioning = value;
+    updateCanCaptureShortcut();
+}
+
+void AppState::setStartingRecording(bool value) {
+    m_isStartingRecording = value;
+    updateCanCaptureShortcut();
+}
+
+void AppState::updateCanCaptureShortcut() {
+    assign(m_couldCaptureShortcut, canCaptureShortcut(), &AppState::canCaptureShortcutChanged);
 }
 
 void AppState::setLiveText(const QString& value) {
@@ -142,7 +157,8 @@ QVariantList AppState::availableMicrophonesValue() const {
 }
 
 AppStatus AppState::readyStatus() const {
-    if (!m_hotkeyManager->isRegistered())
+    // During a capture the shortcut is unregistered on purpose; it returns when the capture ends.
+    if (!m_hotkeyManager->isRegistered() && !m_shortcutCaptureActive)
         return AppStatus::plain(AppStatus::Kind::needsAccessibility);
     // Without a loaded model "ready" would claim one: the last load's outcome says what to do.
     if (m_modelName.isEmpty() && m_modelStatus)

@@ -81,6 +81,9 @@ class AppState final : public QObject {
     Q_PROPERTY(
         bool microphoneAuthorized READ microphoneAuthorized NOTIFY microphoneAuthorizedChanged)
     Q_PROPERTY(bool hotkeyReady READ hotkeyReady NOTIFY hotkeyReadyChanged)
+    Q_PROPERTY(
+        bool shortcutCaptureActive READ shortcutCaptureActive NOTIFY shortcutCaptureActiveChanged)
+    Q_PROPERTY(bool canCaptureShortcut READ canCaptureShortcut NOTIFY canCaptureShortcutChanged)
 
 public:
     // The settings key of the transcript history: a string list, newest first.
@@ -211,6 +214,16 @@ public:
     // Copies the stored shortcut to the hotkey manager and registers it; true when registered.
     Q_INVOKABLE bool applyHotkeyFromSettings();
     Q_INVOKABLE void requestHotkeyPermissions();
+
+    // Shortcut capture (AppStateStartup.cpp). While a capture is open the global shortcut stays
+    // unregistered and nothing registers it (panel, activation, wake, the poll, a start's checks:
+    // applyHotkeyFromSettings does nothing and returns false), and no recording starts. Opening
+    // is refused, returning false, while a recording, its start or its stop runs
+    // (canCaptureShortcut). After closing, the caller registers the stored shortcut again with
+    // applyHotkeyFromSettings. Main thread.
+    Q_INVOKABLE bool setShortcutCaptureActive(bool active);
+    bool shortcutCaptureActive() const { return m_shortcutCaptureActive; }
+    bool canCaptureShortcut() const { return !isDictationBusy(); }
     Q_INVOKABLE void requestMicrophonePermission();
     Q_INVOKABLE void refreshMicrophones();
 
@@ -234,6 +247,11 @@ Q_SIGNALS:
     void microphoneAuthorizedChanged();
     void hotkeyReadyChanged();
     void cloudPolishAvailabilityChanged();
+    void shortcutCaptureActiveChanged();
+    void canCaptureShortcutChanged();
+    // A newly stored shortcut could not be registered because another application holds it; the
+    // previous shortcut was stored and registered again instead (applyHotkeyFromSettings).
+    void shortcutTaken(int keyCode, uint modifiers);
 
 private:
     friend class AppStateTestAccess;
@@ -261,6 +279,10 @@ private:
     void setLastTranscription(const QString& value);
     void setMicrophoneAuthorized(bool value);
     void setHotkeyReady(bool value);
+    void setTransitioning(bool value);
+    void setStartingRecording(bool value);
+    // Emits canCaptureShortcutChanged when the dictation's busy state changed.
+    void updateCanCaptureShortcut();
     void setAvailableMicrophones(const QList<AudioDeviceHelper::InputDevice>& value);
 
     // Settings with the values that hold while none is stored.
@@ -425,6 +447,15 @@ private:
 
     // Start-up wiring.
     bool m_didStartAccessibilityPoll = false;
+    bool m_shortcutCaptureActive = false;
+    bool m_couldCaptureShortcut = true; // canCaptureShortcut() as last announced
+    // The shortcut as last registered: kept when a new one is taken by another application.
+    struct RegisteredShortcut {
+        int keyCode;
+        uint modifiers;
+        bool operator==(const RegisteredShortcut&) const = default;
+    };
+    std::optional<RegisteredShortcut> m_registeredShortcut;
     CancellationSource m_lifetime; // cancels the controller's own timed waits at destruction
     // The timer that clears the cloud polish feedback line; kept after it was cancelled.
     std::optional<CancellationSource> m_cloudCleanupFeedbackTask;

@@ -62,9 +62,9 @@ void AppState::startRecording() {
     }
     if (m_isTransitioning) {
         qCCritical(lcAppState) << "isTransitioning was stuck — resetting for new recording";
-        m_isTransitioning = false;
+        setTransitioning(false);
     }
-    m_isStartingRecording = true;
+    setStartingRecording(true);
     const QPointer<AppState> self(this);
     spawnOnMainThread([self]() -> QCoro::Task<> {
         if (self)
@@ -86,12 +86,16 @@ QCoro::Task<> AppState::runRecordingStart() {
         co_await beginRecording(startLock);
     if (!self)
         co_return;
-    m_isStartingRecording = false;
+    setStartingRecording(false);
     runPendingLoad();
 }
 
 QCoro::Task<bool> AppState::runRecordingPreflight() {
     QPointer<AppState> self(this);
+    if (m_shortcutCaptureActive) {
+        qCInfo(lcAppState) << "Recording not started: a shortcut capture is open";
+        co_return false;
+    }
     if (!m_hotkeyManager->isRegistered() && !applyHotkeyFromSettings()) {
         setStatus(AppStatus::plain(AppStatus::Kind::needsAccessibility));
         co_return false;

@@ -7,6 +7,7 @@
 #include "common/Logging.h"
 #include "common/MainThread.h"
 #include "control/AppSettings.h"
+#include "control/KeyNames.h"
 #include "speech/TranscriptionEngine.h"
 
 namespace parlino {
@@ -60,12 +61,32 @@ void AppState::setupPermissionObservers() {
 bool AppState::applyHotkeyFromSettings() {
     if (!m_settings)
         return false;
+    if (m_shortcutCaptureActive) {
+        qCDebug(lcAppState) << "Shortcut not registered: a shortcut capture is open";
+        return false;
+    }
     // The settings store only holds key codes that fit in 16 bits.
-    m_hotkeyManager->setShortcut(std::uint16_t(m_settings->hotkeyKeyCode()),
-                                 m_settings->hotkeyModifiers());
-    const bool registered = m_hotkeyManager->registerHotkey();
+    const RegisteredShortcut stored{m_settings->hotkeyKeyCode(), m_settings->hotkeyModifiers()};
+    m_hotkeyManager->setShortcut(std::uint16_t(stored.keyCode), stored.modifiers);
+    bool registered = m_hotkeyManager->registerHotkey();
+    if (!registered && m_hotkeyManager->lastRegistrationResult() == HotkeyGrabResult::taken &&
+        m_registeredShortcut && *m_registeredShortcut != stored) {
+        // A new shortcut that another application holds must not leave the user without one.
+        const RegisteredShortcut previous = *m_registeredShortcut;
+        qCWarning(lcAppState).noquote()
+            << "The shortcut" << hotkeyDisplayName(std::uint16_t(stored.keyCode), stored.modifiers)
+            << "is held by another application; keeping"
+            << hotkeyDisplayName(std::uint16_t(previous.keyCode), previous.modifiers);
+        m_settings->setHotkeyKeyCode(previous.keyCode);
+        m_settings->setHotkeyModifiers(previous.modifiers);
+        m_hotkeyManager->setShortcut(std::uint16_t(previous.keyCode), previous.modifiers);
+        registered = m_hotkeyManager->registerHotkey();
+        Q_EMIT shortcutTaken(stored.keyCode, stored.modifiers);
+    }
     setHotkeyReady(registered);
     if (registered) {
+        m_registeredShortcut =
+            RegisteredShortcut{m_settings->hotkeyKeyCode(), m_settings->hotkeyModifiers()};
         if (m_status.kind() == AppStatus::Kind::needsAccessibility && !m_modelName.isEmpty())
             setStatus(readyStatus());
         return true;
@@ -74,6 +95,26 @@ bool AppState::applyHotkeyFromSettings() {
     if (!isDictationBusy())
         setStatus(AppStatus::plain(AppStatus::Kind::needsAccessibility));
     return false;
+}
+
+bool AppState::setShortcutCaptureActive(bool active) {
+    if (active == m_shortcutCaptureActive)
+        return true;
+    if (active) {
+        if (!canCaptureShortcut()) {
+            qCInfo(lcAppState) << "Shortcut capture refused: a dictation is under way";
+            return false;
+        }
+        m_shortcutCaptureActive = true;
+        m_hotkeyManager->unregister();
+        Q_EMIT shortcutCaptureActiveChanged();
+        return true;
+    }
+    // The caller registers the stored shortcut next (applyHotkeyFromSettings), and learns then
+    // whether another application holds it.
+    m_shortcutCaptureActive = false;
+    Q_EMIT shortcutCaptureActiveChanged();
+    return true;
 }
 
 void AppState::startAccessibilityPolling() {

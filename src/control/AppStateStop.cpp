@@ -31,7 +31,7 @@ QCoro::Task<> AppState::stopRecordingAndPaste() {
     if (!(m_isRecording || starting) || m_isTransitioning)
         co_return;
     QPointer<AppState> self(this);
-    m_isTransitioning = true;
+    setTransitioning(true);
     m_hotkeyManager->setRecording(false);
     m_hotkeyManager->setProcessing(false);
     cancelRecordingTimer();
@@ -40,7 +40,7 @@ QCoro::Task<> AppState::stopRecordingAndPaste() {
         if (!self)
             co_return;
         if (!recording) { // the start was abandoned or its failure already ended it
-            m_isTransitioning = false;
+            setTransitioning(false);
             co_return;
         }
     }
@@ -128,7 +128,7 @@ void AppState::finishStop() {
     setIsRecording(false);
     m_hotkeyManager->setRecording(false);
     m_hotkeyManager->setProcessing(false);
-    m_isTransitioning = false;
+    setTransitioning(false);
     resumeMediaIfPaused();
     runPendingLoad();
 }
@@ -138,7 +138,7 @@ QCoro::Task<> AppState::cancelRecording() {
     if (!(m_isRecording || starting) || m_isTransitioning)
         co_return;
     QPointer<AppState> self(this);
-    m_isTransitioning = true;
+    setTransitioning(true);
     cancelRecordingTimer();
     hideOverlay();
     if (m_isStartingRecording) {
@@ -146,7 +146,7 @@ QCoro::Task<> AppState::cancelRecording() {
         if (!self)
             co_return;
         if (!recording) {
-            m_isTransitioning = false;
+            setTransitioning(false);
             co_return;
         }
         cancelRecordingTimer();
@@ -170,7 +170,7 @@ QCoro::Task<> AppState::cancelRecording() {
 void AppState::finishCancel() {
     setIsRecording(false);
     m_hotkeyManager->setRecording(false);
-    m_isTransitioning = false;
+    setTransitioning(false);
     resumeMediaIfPaused();
     runPendingLoad();
 }

@@ -29,8 +29,9 @@ struct SettingsOperations {
     // Loads the selected model, downloading it first when it is missing.
     std::function<void()> loadSelectedModel;
     // Tells the controller that a shortcut capture is open (true) or over (false); while it is
-    // open nothing registers the global shortcut again.
-    std::function<void(bool)> setShortcutCaptureActive;
+    // open nothing registers the global shortcut again. False when the controller refuses to
+    // open one (a dictation is starting, recording or stopping).
+    std::function<bool(bool)> setShortcutCaptureActive;
     // Why a captured shortcut cannot be used (the message to show), or nothing when it can.
     // Empty: every captured shortcut is taken.
     std::function<std::optional<QString>(int keyCode, std::uint32_t modifiers)> shortcutRefusal;

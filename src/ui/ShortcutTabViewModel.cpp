@@ -22,7 +22,8 @@ ShortcutTabViewModel::ShortcutTabViewModel(AppState& appState, AppSettings& sett
     , m_recorder(recorder) {
     connect(&settings, &AppSettings::hotkeyDisplayNameChanged, this,
             &ShortcutTabViewModel::hotkeyDisplayNameChanged);
-    connect(&appState, &AppState::isRecordingChanged, this, &ShortcutTabViewModel::captureChanged);
+    connect(&appState, &AppState::canCaptureShortcutChanged, this,
+            &ShortcutTabViewModel::captureChanged);
 }
 
 ShortcutTabViewModel::~ShortcutTabViewModel() {
@@ -54,14 +55,15 @@ QString ShortcutTabViewModel::captureButtonText() const {
 }
 
 bool ShortcutTabViewModel::captureEnabled() const {
-    // Cancelling is always possible; a new capture needs a recorder and no recording.
+    // Cancelling is always possible; a new capture needs a recorder and no dictation in its start,
+    // recording or stop.
     if (m_capturing)
         return true;
-    return m_recorder && m_appState && !m_appState->isRecording();
+    return m_recorder && m_appState && m_appState->canCaptureShortcut();
 }
 
 QString ShortcutTabViewModel::note() const {
-    if (!m_capturing && m_appState && m_appState->isRecording())
+    if (!m_capturing && m_appState && !m_appState->canCaptureShortcut())
         return settings::text::captureDisabledWhileRecording();
     if (!m_recorder)
         return settings::text::captureUnavailable();
@@ -69,7 +71,7 @@ QString ShortcutTabViewModel::note() const {
 }
 
 bool ShortcutTabViewModel::noteIsError() const {
-    if (!m_capturing && m_appState && m_appState->isRecording())
+    if (!m_capturing && m_appState && !m_appState->canCaptureShortcut())
         return false;
     return !m_recorder || m_noteIsError;
 }
@@ -96,13 +98,14 @@ void ShortcutTabViewModel::toggleCapture() {
 void ShortcutTabViewModel::startCapture() {
     if (m_capturing || !captureEnabled())
         return;
+    // The controller refuses while a dictation starts, records or stops.
+    if (m_operations.setShortcutCaptureActive && !m_operations.setShortcutCaptureActive(true))
+        return;
     m_capturing = true;
     m_heldModifiers = 0;
     m_refusal.reset();
     m_note.clear();
     ++m_captureGeneration;
-    if (m_operations.setShortcutCaptureActive)
-        m_operations.setShortcutCaptureActive(true);
     if (m_appState)
         m_appState->hotkeyManager().unregister();
     installCallbacks();

@@ -2,7 +2,10 @@
 
 #include "control/HotkeyBackend.h"
 
+#include <cstdint>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace parlino::testing {
@@ -23,6 +26,9 @@ public:
 
     bool startResult = true;
     HotkeyGrabResult grabResult = HotkeyGrabResult::grabbed;
+    // Combinations (key code, modifiers) that another client holds: their grab is taken, whatever
+    // grabResult says.
+    std::set<std::pair<std::uint16_t, std::uint64_t>> heldElsewhere;
     // "start", "stop", "grab <keyCode> <modifiers in hex>", "cancel keys on|off",
     // "skip keys on|off", in call order.
     std::vector<std::string> calls;

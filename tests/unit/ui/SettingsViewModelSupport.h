@@ -54,6 +54,7 @@ protected:
             .setShortcutCaptureActive =
                 [this](bool active) {
                     operationLog << QStringLiteral("captureActive %1").arg(active);
+                    return state->setShortcutCaptureActive(active);
                 },
             .shortcutRefusal = [this](int keyCode,
                                       std::uint32_t modifiers) -> std::optional<QString> {

@@ -1,3 +1,4 @@
+#include "control/ShortcutRules.h"
 #include "control/VirtualKey.h"
 #include "platform/x11/PressedKeys.h"
 #include "platform/x11/X11KeyCodes.h"
@@ -36,6 +37,19 @@ TEST(X11KeyCodes, EveryTranslatedVirtualKeyTranslatesBack) {
     EXPECT_EQ(xKeyCodes.size(), static_cast<std::size_t>(translated));
     EXPECT_EQ(xKeyCodeForVirtualKey(VirtualKey::Function), std::nullopt);
     EXPECT_EQ(virtualKeyForXKeyCode(0), std::nullopt);
+}
+
+// The shortcut rules name the keys that cannot be grabbed without knowing this mapping: every
+// other key must have an X counterpart, and every key they accept must be watchable or grabbable.
+TEST(X11KeyCodes, ShortcutRulesRefuseExactlyTheKeysWithoutAGrabbableCounterpart) {
+    for (int keyCode = 0; keyCode < 0x100; ++keyCode) {
+        const auto refusal = shortcutRefusal(keyCode, EventFlag::Control | EventFlag::Option);
+        const bool refusedAsUnusable =
+            refusal && refusal->contains(QLatin1String("cannot be used as a shortcut"));
+        const bool grabbable = xKeyCodeForVirtualKey(std::uint16_t(keyCode)).has_value() &&
+                               keyCode != VirtualKey::CapsLock;
+        EXPECT_EQ(refusedAsUnusable, !grabbable) << keyCode;
+    }
 }
 
 TEST(X11KeyCodes, KeypadKeysCarryTheNumericPadFlagOthersDoNot) {

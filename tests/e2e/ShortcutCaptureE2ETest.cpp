@@ -1,0 +1,208 @@
+// Capturing a new shortcut in the settings window of the real binary: the keys go to the capture
+// through an active keyboard grab, refused combinations are explained, and the captured one
+// replaces Alt+Space at once; closing the window gives the keyboard back.
+#include "e2e/ParlinoE2ETest.h"
+
+#include "integration/x11/XWindowProbe.h"
+#include "support/WaitFor.h"
+
+#include <QString>
+
+#include <optional>
+#include <utility>
+
+// Last: Xlib's macros clash with the headers above.
+#include <X11/Xlib.h>
+#include <X11/keysym.h>
+
+namespace parlino::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+const QString settingsTitle = QStringLiteral("Parlino Settings");
+const QString captureStarted = QStringLiteral("Settings: shortcut capture started");
+// The recorder holds the keyboard (again, after a refusal).
+const QString captureListens = QStringLiteral("Hotkey: Shortcut capture started");
+
+// Points inside the 560 x 520 settings window, from its layout: the Shortcut tab's button in the
+// header's tab bar, and the tab's "Capture New Shortcut" button.
+constexpr int kShortcutTabX = 394;
+constexpr int kShortcutTabY = 119;
+constexpr int kCaptureButtonX = 105;
+constexpr int kCaptureButtonY = 301;
+
+// A client of its own that looks at and acts on other clients' windows.
+class Desktop {
+public:
+    Desktop()
+        : m_display(XOpenDisplay(nullptr)) {}
+    ~Desktop() {
+        if (m_display)
+            XCloseDisplay(m_display);
+    }
+
+    std::optional<Window> windowTitled(const X11Windows& windows, qint64 pid,
+                                       const QString& title) const {
+        for (const X11Windows::WindowId window : windows.shownWindowsOf(pid)) {
+            char* name = nullptr;
+            const bool named = XFetchName(m_display, window, &name) && name;
+            const bool matches = named && QString::fromUtf8(name) == title;
+            if (name)
+                XFree(name);
+            if (matches)
+                return Window(window);
+        }
+        return std::nullopt;
+    }
+
+    // Clicks the point (x, y) of `window`.
+    void click(Window window, int x, int y) {
+        int rootX = 0;
+        int rootY = 0;
+        Window child = 0;
+        XTranslateCoordinates(m_display, window, DefaultRootWindow(m_display), x, y, &rootX, &rootY,
+                              &child);
+        m_pointer.click(rootX, rootY);
+    }
+
+    // Asks the window to close, as a window manager's close button does.
+    void requestClose(Window window) {
+        XEvent event{};
+        event.xclient.type = ClientMessage;
+        event.xclient.window = window;
+        event.xclient.message_type = XInternAtom(m_display, "WM_PROTOCOLS", False);
+        event.xclient.format = 32;
+        event.xclient.data.l[0] = long(XInternAtom(m_display, "WM_DELETE_WINDOW", False));
+        event.xclient.data.l[1] = CurrentTime;
+        XSendEvent(m_display, window, False, NoEventMask, &event);
+        XSync(m_display, False);
+    }
+
+    // Whether this client can take the whole keyboard, that is, no one else holds it; a grab that
+    // succeeds is released again.
+    bool canGrabKeyboard() {
+        const int status = XGrabKeyboard(m_display, DefaultRootWindow(m_display), False,
+                                         GrabModeAsync, GrabModeAsync, CurrentTime);
+        XUngrabKeyboard(m_display, CurrentTime);
+        XSync(m_display, False);
+        return status == GrabSuccess;
+    }
+
+private:
+    Display* m_display;
+    XWindowProbe m_pointer;
+};
+
+class ShortcutCaptureE2E : public ParlinoE2ETest {
+protected:
+    void SetUp() override {
+        ASSERT_NO_FATAL_FAILURE(ParlinoE2ETest::SetUp());
+        ASSERT_NO_FATAL_FAILURE(useTinyParakeet());
+        ASSERT_NO_FATAL_FAILURE(launchUntil(readyLine));
+    }
+
+    // Opens the settings window as a second launch does, on its Shortcut tab, and starts a
+    // capture.
+    void openCapture() {
+        if (!settingsWindow) {
+            const qsizetype from = parlino->mark();
+            ParlinoProcess second(home);
+            ASSERT_TRUE(second.start());
+            ASSERT_TRUE(parlino->waitForLine(QStringLiteral("Reopen requested"), from));
+            ASSERT_TRUE(waitUntil(
+                [&] {
+                    settingsWindow = desktop.windowTitled(display, parlino->pid(), settingsTitle);
+                    return settingsWindow.has_value();
+                },
+                20s));
+            waitUntil([] { return false; }, 500ms); // its first frame
+            desktop.click(*settingsWindow, kShortcutTabX, kShortcutTabY);
+            // Beyond the double-click interval: the next click is a click of its own.
+            waitUntil([] { return false; }, 1s);
+        }
+        const qsizetype from = parlino->mark();
+        desktop.click(*settingsWindow, kCaptureButtonX, kCaptureButtonY);
+        ASSERT_TRUE(parlino->waitForLine(captureStarted, from, {}, 20s));
+    }
+
+    // Presses the keys (in order, released in reverse) and waits for `line` in the log.
+    bool pressAndSee(const std::vector<unsigned long>& keysyms, const QString& line) {
+        const qsizetype from = parlino->mark();
+        keys.chord(keysyms);
+        return parlino->waitForLine(line, from, {}, 20s);
+    }
+
+    Desktop desktop;
+    std::optional<Window> settingsWindow;
+};
+
+TEST_F(ShortcutCaptureE2E, TheCapturedShortcutReplacesAltSpaceAndRefusedOnesAreExplained) {
+    ASSERT_NO_FATAL_FAILURE(openCapture());
+    EXPECT_FALSE(desktop.canGrabKeyboard()) << "the capture holds the keyboard";
+
+    // Refused, each with its message; the capture then listens again.
+    for (const auto& [keysym, message] :
+         {std::pair{XK_d, "D types a character"}, std::pair{XK_Escape, "Escape is reserved"},
+          std::pair{XK_Return, "Return and Enter are reserved"}}) {
+        const qsizetype from = parlino->mark();
+        keys.tap(keysym);
+        EXPECT_TRUE(parlino->waitForLine(QString::fromUtf8(message), from, {}, 20s)) << message;
+        ASSERT_TRUE(parlino->waitForLine(captureListens, from, {}, 20s));
+    }
+    ASSERT_TRUE(pressAndSee({XK_Control_L, XK_Shift_L, XK_d},
+                            QStringLiteral("Settings: shortcut captured: \"Ctrl+Shift+D\"")));
+    EXPECT_TRUE(desktop.canGrabKeyboard()) << "the capture ended";
+
+    ASSERT_TRUE(target.showFocused());
+    const qsizetype beforeAltSpace = parlino->mark();
+    pressShortcut(); // Alt+Space
+    waitUntil([] { return false; }, 1500ms);
+    EXPECT_THAT(parlino->statusLines(beforeAltSpace),
+                ::testing::Not(::testing::Contains(recordingLine)));
+
+    keys.chord({XK_Control_L, XK_Shift_L, XK_d});
+    ASSERT_TRUE(parlino->waitForStatus(recordingLine)) << parlino->currentStatus().toStdString();
+    keys.chord({XK_Control_L, XK_Shift_L, XK_d});
+    ASSERT_TRUE(parlino->waitForStatus(readyLine)) << parlino->currentStatus().toStdString();
+    EXPECT_TRUE(
+        waitUntil([&] { return home.setting(QStringLiteral("hotkeyKeyCode")).toInt() == 2; }, 20s));
+}
+
+TEST_F(ShortcutCaptureE2E, ACombinationAnotherApplicationHoldsLeavesAltSpaceInPlace) {
+    ForeignKeyGrab held(XK_d, ControlMask | ShiftMask);
+    ASSERT_TRUE(held.isHeld());
+    ASSERT_NO_FATAL_FAILURE(openCapture());
+    // The capture still receives it: its grab of the whole keyboard comes first.
+    ASSERT_TRUE(pressAndSee({XK_Control_L, XK_Shift_L, XK_d},
+                            QStringLiteral("Settings: shortcut captured: \"Ctrl+Shift+D\"")));
+    EXPECT_TRUE(parlino->waitForLine(
+        QStringLiteral("Ctrl+Shift+D is held by another application; keeping Alt+Space")));
+    // The settings file is written on a later turn of Parlino's loop.
+    EXPECT_TRUE(waitUntil(
+        [&] { return home.setting(QStringLiteral("hotkeyKeyCode")).toInt() == 49; }, 20s));
+    // The settings window registers the kept shortcut once more after the controller did; each
+    // registration releases the grab for a moment, and a press then would reach the focused
+    // window. Let that pass first.
+    waitUntil([] { return false; }, 1s);
+
+    ASSERT_TRUE(target.showFocused());
+    pressShortcut();
+    ASSERT_TRUE(parlino->waitForStatus(recordingLine)) << parlino->currentStatus().toStdString();
+}
+
+TEST_F(ShortcutCaptureE2E, ClosingTheWindowDuringACaptureGivesTheKeyboardBack) {
+    ASSERT_NO_FATAL_FAILURE(openCapture());
+    EXPECT_FALSE(desktop.canGrabKeyboard());
+    const qsizetype from = parlino->mark();
+    desktop.requestClose(*settingsWindow);
+    ASSERT_TRUE(waitUntil([&] { return desktop.canGrabKeyboard(); }, 20s));
+    EXPECT_TRUE(parlino->waitForLine(QStringLiteral("Settings: shortcut capture cancelled"), from));
+    // The stored shortcut works again.
+    ASSERT_TRUE(target.showFocused());
+    pressShortcut();
+    ASSERT_TRUE(parlino->waitForStatus(recordingLine)) << parlino->currentStatus().toStdString();
+}
+
+} // namespace
+} // namespace parlino::testing
