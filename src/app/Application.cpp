@@ -122,8 +122,8 @@ int runApplication(int argc, char** argv) {
              .soundSettings = soundSettings,
          },
          .updateChecker = &updateChecker,
-         .accountKeys = &accountKeys,
          .updateServerHost = QUrl(QStringLiteral(PARLINO_UPDATE_MANIFEST_URL_DEFAULT)).host(),
+         .accountKeys = &accountKeys,
          .hotkeyRecorder = &hotkeyRecorder,
          .holdsInputFocus = [&inputFocus](WId window) { return inputFocus.holdsFocus(window); }});
     // The grab is taken on the settings window itself, so that it moves no focus away from it.

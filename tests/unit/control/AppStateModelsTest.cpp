@@ -133,7 +133,6 @@ TEST_F(Models, TheTransducerPhasesShowSimulatedThenReportedProgress) {
 }
 
 TEST_F(Models, AFailedDownloadAfterSimulatedProgressStaysAnErrorAndNeverClaimsReady) {
-    auto& settingsRef = makeSettings();
     models->setScript({.complete = false,
                        .downloadError = QStringLiteral("The hub refused the download"),
                        .downloadTime = 1200ms,
