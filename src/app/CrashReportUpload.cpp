@@ -96,8 +96,9 @@ void CrashReportUpload::onAnswered(QNetworkReply* reply, const QString& path) {
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     const QString name = QFileInfo(path).fileName();
     if (reply->error() == QNetworkReply::NoError && status >= 200 && status < 300) {
-        qCInfo(lcApp) << "Crash report" << name << "sent";
+        // Removed before the line is logged: whoever reads the log finds the report gone.
         QFile::remove(path);
+        qCInfo(lcApp) << "Crash report" << name << "sent";
         ++m_sent;
     } else {
         qCWarning(lcApp) << "Crash report" << name << "not accepted (HTTP status" << status << ","
