@@ -1,9 +1,10 @@
 // Live transcription with Whisper large-v3-turbo q8_0 (random weights of the real dimensions):
 // speech is played at the pace of real time into the production LiveStreamTranscriber with the
 // production decoder, streaming settings and thread count, and the benchmark times from outside
-// every decoding and every reported state. It prints, per run and as the median of the runs:
+// every decoding and every reported state. It prints every figure per run and as the minimum,
+// median and maximum of the runs:
 //   - each decoding's real-time factor (decoding time / window) and its time against the step
-//     length (the audio that came meanwhile): at most 1 keeps up;
+//     length (the audio that came meanwhile): at most 1 keeps up, the goal is 0.8;
 //   - the lag of the live text behind the audio, and whether it rises over the recording;
 //   - the time from the stop to the final text, against the goal of 1.5 s.
 // Then where a decoding's time goes: windows of 2, 5 and 10 s at the production thread count and
@@ -11,13 +12,19 @@
 //
 // Random weights and the tokens they say: the plain random model says 220 tokens per window and
 // fails every temperature fallback (six passes of up to five candidates: a minute and more per
-// decoding), which measures nothing a speaker would see. The default model is the "terse" variant
-// (bench/terse-whisper-decoder.py): one confident token per window, so a decoding costs the
-// encoder plus the fewest decoder steps — a lower bound. The figures marked "with speech" add what
-// a speaker's tokens (about 4 a second of window) would cost at the measured price per step.
+// decoding), which measures nothing a speaker would see. The default model is the "speaking"
+// variant (bench/speaking-whisper-decoder.py): every decoding says 3.5 words and a timestamp per
+// second of its window, in segments of 2 s, so decodings cost a speaker's decoder steps and the
+// transcriber confirms text and stops as with speech. The "terse" variant
+// (bench/terse-whisper-decoder.py) says one token per window: a lower bound of the cost; with
+// --estimate-speech the figures marked "with speech" add what a speaker's tokens (about 4 a second
+// of window, in the decodings after the stop and in the one the stop let finish) would cost at
+// the measured price per step.
 //
-// Make the models once with bench/make-live-bench-model.sh, then:
-//   build/bench/bench_live_transcription [--model PATH] [--runs N] [--threads N] [--wav PATH]
+// Make the models once with bench/make-live-bench-model.sh, then, pinned to as many cores as
+// threads (the figures of the table are taken so):
+//   taskset -c 4-7 build/bench/bench_live_transcription --threads 4 [--model PATH] [--runs N]
+//       [--wav PATH] [--trace] [--estimate-speech] [--no-breakdown]
 #include "audio/WavFile.h"
 #include "common/Error.h"
 #include "live/BenchSpeech.h"
@@ -46,7 +53,8 @@ using namespace parlino::bench;
 
 namespace {
 
-const char* const kDefaultModel = "/var/tmp/parlino-bench-live/whisper-turbo-q8_0-terse.bin";
+const char* const kDefaultModel = "/var/tmp/parlino-bench-live/whisper-turbo-q8_0-speaking.bin";
+constexpr double kDecodePerStepGoal = 0.8;
 constexpr double kStopToFinalGoalSeconds = 1.5;
 // Text tokens and timestamps of ordinary speech (about 2.5 words a second).
 constexpr double kSpeechTokensPerSecond = 4.0;
@@ -103,19 +111,19 @@ void printRow(const char* name, const std::vector<Run>& runs,
         std::printf(" %7.2f", values.back());
     }
     const double middle = median(values);
-    std::printf(" | %7.2f", middle);
+    std::printf(" | %7.2f %7.2f %7.2f", minimum(values), middle, maximum(values));
     if (goalValue > 0)
-        std::printf("  %s: %.2f x goal", goal, middle / goalValue);
+        std::printf("  %s: median %.2f x goal", goal, middle / goalValue);
     else
         std::printf("  %s", goal);
     std::printf("\n");
 }
 
-void printRuns(const std::vector<Run>& runs, double stepMs) {
-    std::printf("\n%-50s", "figure (per run, then the median)");
+void printRuns(const std::vector<Run>& runs, double stepMs, bool estimateSpeech) {
+    std::printf("\n%-50s", "figure (per run, then over the runs)");
     for (std::size_t i = 0; i < runs.size(); ++i)
         std::printf("   run %zu", i + 1);
-    std::printf(" |  median\n");
+    std::printf(" |     min  median     max\n");
     using F = LiveRunFigures;
     const double speechSecondsPerWindowSecond = kSpeechTokensPerSecond * stepMs / 1000.0;
     printRow("decodings while speaking", runs, [](const F& f) { return f.decodings; });
@@ -127,13 +135,15 @@ void printRuns(const std::vector<Run>& runs, double stepMs) {
     printRow("  real-time factor (decoding / window), median", runs,
              [](const F& f) { return f.medianRealTimeFactor; });
     printRow("  real-time factor, max", runs, [](const F& f) { return f.maxRealTimeFactor; });
-    printRow(
-        "  real-time factor with speech, median", runs,
-        [&](const F& f) { return f.medianRealTimeFactor + speechSecondsPerWindowSecond; },
-        "(estimate)");
+    if (estimateSpeech)
+        printRow(
+            "  real-time factor with speech, median", runs,
+            [&](const F& f) { return f.medianRealTimeFactor + speechSecondsPerWindowSecond; },
+            "(estimate)");
     printRow(
         "  decoding / step length, median", runs, [](const F& f) { return f.medianDecodePerStep; },
-        "<= 1 keeps up", 1.0);
+        "goal 0.8", kDecodePerStepGoal);
+    printRow("  decoding / step length, max", runs, [](const F& f) { return f.maxDecodePerStep; });
     printRow(
         "  characters per second of window", runs,
         [](const F& f) { return f.charactersPerWindowSecond; }, "(speech: about 15)");
@@ -150,15 +160,22 @@ void printRuns(const std::vector<Run>& runs, double stepMs) {
     printRow("decodings after the stop", runs, [](const F& f) { return f.finalDecodings; });
     printRow("  their windows (s)", runs, [](const F& f) { return f.finalWindowSeconds; });
     printRow("  their time (s)", runs, [](const F& f) { return f.finalDecodeSeconds; });
+    printRow("decoding running at the stop: window (s)", runs,
+             [](const F& f) { return f.runningAtStopWindowSeconds; });
+    printRow("  returned after the stop (s)", runs,
+             [](const F& f) { return f.runningAtStopRemainingSeconds; });
     printRow(
         "stop to final text (s)", runs, [](const F& f) { return f.stopToFinalSeconds; },
         "goal 1.5 s", kStopToFinalGoalSeconds);
-    printRow(
-        "stop to final text with speech (s, estimate)", runs,
-        [&](const F& f) {
-            return f.stopToFinalSeconds + f.finalWindowSeconds * speechSecondsPerWindowSecond;
-        },
-        "goal 1.5 s", kStopToFinalGoalSeconds);
+    if (estimateSpeech)
+        printRow(
+            "stop to final text with speech (s, estimate)", runs,
+            [&](const F& f) {
+                return f.stopToFinalSeconds +
+                       (f.finalWindowSeconds + f.runningAtStopWindowSeconds) *
+                           speechSecondsPerWindowSecond;
+            },
+            "goal 1.5 s", kStopToFinalGoalSeconds);
     std::printf("\nload averages (1, 5, 15 min) before / after each run:");
     for (const auto& run : runs)
         std::printf("  [%s / %s]", qPrintable(run.loadBefore), qPrintable(run.loadAfter));
@@ -215,6 +232,9 @@ int main(int argc, char** argv) {
                       "n", QString::number(recognitionThreadCount())});
     parser.addOption({"wav", "16 kHz speech to play instead of the generated one.", "path"});
     parser.addOption({"trace", "Print every decoding of every run."});
+    parser.addOption(
+        {"estimate-speech", "Add the estimated cost of a speaker's tokens (for the terse model)."});
+    parser.addOption({"no-breakdown", "Leave out where a decoding's time goes."});
     parser.addHelpOption();
     parser.process(app);
     const QString modelPath = parser.value("model");
@@ -255,10 +275,14 @@ int main(int argc, char** argv) {
 
         const auto speech = std::make_shared<const std::vector<float>>(readWavFile(wavPath));
         const std::vector<int> threadCounts{threads, std::max(1, threads / 2)};
+        const bool estimateSpeech = parser.isSet("estimate-speech");
+        const bool breakdown = !parser.isSet("no-breakdown");
         std::vector<StepCost> steps;
-        for (const int count : threadCounts)
-            steps.push_back({count, decoderStepMilliseconds(modelPath, count, 10.0)});
-        const double stepMs = steps.front().stepMilliseconds;
+        if (estimateSpeech || breakdown) {
+            for (const int count : threadCounts)
+                steps.push_back({count, decoderStepMilliseconds(modelPath, count, 10.0)});
+        }
+        const double stepMs = steps.empty() ? 0.0 : steps.front().stepMilliseconds;
         std::vector<Run> runs;
         for (int i = 0; i < runCount; ++i) {
             runs.push_back(runOnce(decoder, wavPath, speech));
@@ -268,8 +292,9 @@ int main(int argc, char** argv) {
                 printTrace(runs.back());
             std::fflush(stdout);
         }
-        printRuns(runs, stepMs);
-        printBreakdown(windowCosts(model, *speech, {2.0, 5.0, 10.0}, threadCounts), steps);
+        printRuns(runs, stepMs, estimateSpeech);
+        if (breakdown)
+            printBreakdown(windowCosts(model, *speech, {2.0, 5.0, 10.0}, threadCounts), steps);
     } catch (const std::exception& error) {
         std::fprintf(stderr, "benchmark failed: %s\n", qPrintable(describeError(error)));
         return 1;

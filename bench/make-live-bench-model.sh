@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
 # Writes the live benchmark's models: a Whisper large-v3-turbo with random weights (the real
 # dimensions, so the encoder costs what the real model costs), quantised to q8_0 like the
-# catalogue's file, and its "terse" variant whose decoder says one token per window
-# (terse-whisper-decoder.py), which the benchmark uses by default.
+# catalogue's file, its "speaking" variant whose decoder speaks like a steady speaker, a few words
+# and a timestamp a second (speaking-whisper-decoder.py), which the benchmark uses by default, and
+# its "terse" variant whose decoder says one token per window (terse-whisper-decoder.py): a lower
+# bound of a decoding's cost.
 #
 # Usage: bench/make-live-bench-model.sh [OUT_DIR]   (default /var/tmp/parlino-bench-live)
 #   PARLINO_MODEL_TOOLS_DIR  folder of gen_whisper.py (default ../shared/tools beside the repository)
 #   PARLINO_BUILD_DIR        configured build folder (default build/, see scripts/build.sh)
-# Needs Debian's python3-numpy; about 2.5 GB of free space while it runs, 1.8 GB after.
+# Needs Debian's python3-numpy; about 3.5 GB of free space while it runs, 2.7 GB after.
 set -euo pipefail
 
 repo_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -32,8 +34,10 @@ q8=$out_dir/whisper-turbo-q8_0.bin
 /usr/bin/python3 "$tools_dir/gen_whisper.py" "$f16" --preset turbo
 "$build_dir/bench/bench_whisper_quantize" "$f16" "$q8.part" q8_0
 rm -f "$f16"
-cp "$q8.part" "$q8.terse.part"
-/usr/bin/python3 "$repo_root/bench/terse-whisper-decoder.py" "$q8.terse.part"
+for variant in terse speaking; do
+  cp "$q8.part" "$q8.$variant.part"
+  /usr/bin/python3 "$repo_root/bench/$variant-whisper-decoder.py" "$q8.$variant.part"
+  mv "$q8.$variant.part" "$out_dir/whisper-turbo-q8_0-$variant.bin"
+done
 mv "$q8.part" "$q8"
-mv "$q8.terse.part" "$out_dir/whisper-turbo-q8_0-terse.bin"
-echo "wrote $q8 and $out_dir/whisper-turbo-q8_0-terse.bin"
+echo "wrote $q8, $out_dir/whisper-turbo-q8_0-terse.bin and $out_dir/whisper-turbo-q8_0-speaking.bin"

@@ -6,10 +6,6 @@ namespace parlino::bench {
 
 namespace {
 
-double maximum(const std::vector<double>& values) {
-    return values.empty() ? 0.0 : *std::max_element(values.begin(), values.end());
-}
-
 // The audio covered by the text on show at `at`: up to the end of the newest window whose
 // decoding had returned by then.
 double coveredAt(const std::vector<DecodingRecord>& decodings, double at) {
@@ -22,6 +18,14 @@ double coveredAt(const std::vector<DecodingRecord>& decodings, double at) {
 }
 
 } // namespace
+
+double minimum(const std::vector<double>& values) {
+    return values.empty() ? 0.0 : *std::min_element(values.begin(), values.end());
+}
+
+double maximum(const std::vector<double>& values) {
+    return values.empty() ? 0.0 : *std::max_element(values.begin(), values.end());
+}
 
 double median(std::vector<double> values) {
     if (values.empty())
@@ -45,6 +49,10 @@ LiveRunFigures liveRunFigures(const LiveRunLog& log, double stopAt, double final
             figures.finalWindowSeconds += decoding.windowSeconds;
         } else if (!decoding.failed) {
             live.push_back(decoding);
+            if (decoding.returnedAt > stopAt) {
+                figures.runningAtStopWindowSeconds = decoding.windowSeconds;
+                figures.runningAtStopRemainingSeconds = decoding.returnedAt - stopAt;
+            }
         }
     }
     std::sort(live.begin(), live.end(),
@@ -74,6 +82,7 @@ LiveRunFigures liveRunFigures(const LiveRunLog& log, double stopAt, double final
     figures.medianRealTimeFactor = median(factors);
     figures.maxRealTimeFactor = maximum(factors);
     figures.medianDecodePerStep = median(perStep);
+    figures.maxDecodePerStep = maximum(perStep);
     figures.charactersPerWindowSecond = windowSeconds > 0 ? characters / windowSeconds : 0;
 
     const auto states = log.states();

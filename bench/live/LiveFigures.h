@@ -25,6 +25,7 @@ struct LiveRunFigures {
     // Decoding time / how far the text's coverage moved on since the previous decoding (the step
     // length): above 1, audio comes faster than it is decoded.
     double medianDecodePerStep = 0;
+    double maxDecodePerStep = 0;
     // Characters a decoding returned per second of window: random weights say far more than
     // speech would (a speaker produces about 15).
     double charactersPerWindowSecond = 0;
@@ -43,10 +44,16 @@ struct LiveRunFigures {
     int finalDecodings = 0;
     double finalDecodeSeconds = 0;
     double finalWindowSeconds = 0;
+    // The decoding that was running when stop() was called (0 when none or when it failed, for
+    // instance cut short by the stop): its window, and how long after the stop it returned.
+    double runningAtStopWindowSeconds = 0;
+    double runningAtStopRemainingSeconds = 0;
     double stopToFinalSeconds = 0;
 };
 
 double median(std::vector<double> values);
+double minimum(const std::vector<double>& values);
+double maximum(const std::vector<double>& values);
 
 // `stopAt`: when stop() was called; `finalAt`: when it returned (the final state reported).
 LiveRunFigures liveRunFigures(const LiveRunLog& log, double stopAt, double finalAt);
