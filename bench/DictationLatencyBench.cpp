@@ -13,7 +13,8 @@
 //   bench_dictation_latency MODEL [--runs N] [--cores N,N...]
 //
 // Runs under the test services (scripts/test-services.sh; DISPLAY and PULSE_SERVER set). MODEL is
-// a Parakeet v3 ggml file (bench/make-parakeet-model.sh writes a real-dimension q8_0 one). The
+// a Parakeet v3 ggml file (bench/make-parakeet-model.sh --speaking writes a real-dimension q8_0 one
+// that emits about as many tokens as speech; plain random weights emit hundreds a second). The
 // cases run in the order given (default 8, then 2 cores): this process narrows its CPUs before
 // each, and Parlino, started anew for each, inherits them and sizes its recognition threads by
 // them; the bare call gets as many, in this process while Parlino idles. Each figure is the
