@@ -32,7 +32,7 @@ double secondsAt(std::int64_t position) {
 int liveAudioContext(std::size_t sampleCount) {
     const auto positions =
         int((sampleCount + kSamplesPerAudioPosition - 1) / kSamplesPerAudioPosition);
-    return std::clamp((positions + 63) / 64 * 64, 64, kFullAudioContext);
+    return std::clamp((positions + 15) / 16 * 16, 64, kFullAudioContext);
 }
 
 LiveStreamTranscriber::LiveStreamTranscriber(std::shared_ptr<LiveWindowDecoder> decoder,

@@ -57,7 +57,7 @@ struct LiveStreamingOptions {
 
 // Encoder positions a live decoding of `sampleCount` samples needs: Whisper encodes 20 ms per
 // position and 1500 positions (30 s) at most; computing only what the window covers, rounded up
-// to a multiple of 64, makes a short window much cheaper to decode than a full one.
+// to a multiple of 16 (0.32 s), makes a short window much cheaper to decode than a full one.
 int liveAudioContext(std::size_t sampleCount);
 
 // Live transcription of one recording. Captured audio goes into a ring buffer. The transcriber's

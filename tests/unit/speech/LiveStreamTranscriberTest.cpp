@@ -70,7 +70,7 @@ TEST_F(LiveStreamTranscriberTest, ConfirmsSegmentsOnceTwoNewerFollowAndMovesTheW
     const auto calls = decoder->calls();
     ASSERT_EQ(calls.size(), 2u);
     EXPECT_EQ(calls[1].sampleCount, 32000u);
-    EXPECT_EQ(calls[1].audioContext, 128);
+    EXPECT_EQ(calls[1].audioContext, 112);
 
     transcriber->stop();
     EXPECT_EQ(assembleFinalText(log.last()), "w1 w2 w3 w4 w5 w6 w7");
