@@ -23,14 +23,18 @@ struct SleepState {
     CancellationToken token;
     std::uint64_t callbackId = 0;
 
-    // Runs on the sleeping thread only.
+    // Runs on the sleeping thread only. A timer that fires after the token was cancelled (both
+    // were due in the same turn of the event loop, and the timer came first) still reports the
+    // cancellation: its owner may be gone already.
     void finish(bool didElapse) {
+        const bool cancelled =
+            token.isCancelled(); // not under `mutex`: the token's callbacks take it
         {
             std::lock_guard lock(mutex);
             if (finished)
                 return;
             finished = true;
-            elapsed = didElapse;
+            elapsed = didElapse && !cancelled;
             timer->deleteLater();
             timer = nullptr;
         }

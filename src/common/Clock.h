@@ -19,8 +19,8 @@ public:
 
     // Suspends the awaiting coroutine for `delay`, or until `token` is cancelled, and resumes it on
     // the thread it was suspended on (which must run a Qt event loop). Returns true when the
-    // whole delay elapsed, false when the wait was cancelled. A delay <= 0 still yields to the
-    // event loop once.
+    // whole delay elapsed, false when the token was cancelled before the coroutine resumed (even
+    // if the delay had elapsed by then). A delay <= 0 still yields to the event loop once.
     virtual QCoro::Task<bool> sleep(std::chrono::milliseconds delay,
                                     CancellationToken token = {}) = 0;
 };

@@ -15,9 +15,16 @@ constexpr int kSamplesPerAudioPosition = 320;
 constexpr int kFullAudioContext = 1500;
 // Whisper recognises nothing in less than 100 ms and little in less than a second.
 constexpr std::size_t kMinimumDecodedSamples = 16000;
+// How far a segment's timestamp may reach into the voice beyond a pause (Whisper's timestamps
+// are coarse) without counting as words on both sides of it.
+constexpr std::int64_t kPauseTimestampTolerance = 200 * kSamplesPerMs;
 
 std::int64_t samplesOf(std::chrono::milliseconds duration) {
     return std::int64_t(duration.count()) * kSamplesPerMs;
+}
+
+double secondsAt(std::int64_t position) {
+    return double(position) / double(1000 * kSamplesPerMs);
 }
 
 } // namespace
@@ -25,17 +32,18 @@ std::int64_t samplesOf(std::chrono::milliseconds duration) {
 int liveAudioContext(std::size_t sampleCount) {
     const auto positions =
         int((sampleCount + kSamplesPerAudioPosition - 1) / kSamplesPerAudioPosition);
-    return std::clamp((positions + 63) / 64 * 64, 64, kFullAudioContext);
+    return std::clamp((positions + 15) / 16 * 16, 64, kFullAudioContext);
 }
 
 LiveStreamTranscriber::LiveStreamTranscriber(std::shared_ptr<LiveWindowDecoder> decoder,
                                              std::unique_ptr<LiveAudioSource> source,
                                              LiveStreamingOptions options,
-                                             StateCallback onStateChange)
+                                             StateCallback onStateChange, const Clock& clock)
     : m_decoder(std::move(decoder))
     , m_source(std::move(source))
     , m_options(options)
-    , m_onStateChange(std::move(onStateChange)) {}
+    , m_onStateChange(std::move(onStateChange))
+    , m_clock(clock) {}
 
 LiveStreamTranscriber::~LiveStreamTranscriber() {
     shutDown(false);
@@ -74,7 +82,8 @@ void LiveStreamTranscriber::shutDown(bool withFinalPass) {
             std::lock_guard lock(m_mutex);
             m_stopRequested = true;
             m_finalPassRequested = withFinalPass;
-            // With a final pass, the worker gives a running decoding its grace first.
+            // With a final pass, the worker lets a running decoding finish within its expected
+            // time first.
             if (!withFinalPass)
                 m_decodingCancellation.cancel();
         }
@@ -131,7 +140,12 @@ void LiveStreamTranscriber::run() {
 
 void LiveStreamTranscriber::step() {
     const std::int64_t end = m_buffer.endPosition();
-    if (end - m_decodedEnd < samplesOf(m_options.minimumStep))
+    // One slow decoding (the machine was busy) delays the next by at most the longest window.
+    const auto decodingStep =
+        std::min(std::chrono::duration_cast<std::chrono::milliseconds>(
+                     m_lastDecodingTime / std::max(m_options.decodingShareOfStep, 0.01)),
+                 m_options.maximumWindow);
+    if (end - m_decodedEnd < samplesOf(std::max(m_options.minimumStep, decodingStep)))
         return;
     if (m_options.useVoiceActivityDetection &&
         !voiceactivity::containsVoice(m_buffer.energies(m_decodedEnd, end),
@@ -158,6 +172,8 @@ void LiveStreamTranscriber::confirmAtPause(std::int64_t end) {
 }
 
 void LiveStreamTranscriber::launchDecoding(Decoding decoding) {
+    m_running = decoding;
+    m_runningSince = m_clock.now();
     CancellationToken token;
     {
         std::lock_guard lock(m_mutex);
@@ -177,6 +193,7 @@ void LiveStreamTranscriber::launchDecoding(Decoding decoding) {
 LiveStreamTranscriber::DecodingResult
 LiveStreamTranscriber::decodeNow(const Decoding& decoding, CancellationToken cancellation) {
     DecodingResult result{decoding, {}, false};
+    const Clock::TimePoint begin = m_clock.now();
     std::vector<float> samples = m_buffer.copy(decoding.windowStart, decoding.windowEnd);
     const int audioContext = liveAudioContext(samples.size());
     if (samples.size() < kMinimumDecodedSamples)
@@ -199,19 +216,28 @@ LiveStreamTranscriber::decodeNow(const Decoding& decoding, CancellationToken can
                       qUtf8Printable(describeError(error)));
         result.failed = true;
     }
+    result.duration = m_clock.now() - begin;
     return result;
 }
 
 void LiveStreamTranscriber::apply(const DecodingResult& result) {
     const Decoding& decoding = result.decoding;
+    qCDebug(lcAudio, "Live decoding of %.2f-%.2f s %s in %.2f s: %d segments",
+            secondsAt(decoding.windowStart), secondsAt(decoding.windowEnd),
+            result.failed ? "failed" : "finished",
+            std::chrono::duration<double>(result.duration).count(), int(result.segments.size()));
     // A failed decoding is retried once a further step of audio has come.
     m_decodedEnd = decoding.windowEnd;
+    m_lastDecodingTime = result.duration;
+    m_lastDecodingWindow = decoding.windowEnd - decoding.windowStart;
     if (result.failed)
         return;
     m_recognizedEnd = decoding.windowEnd;
-    const auto advance =
-        livewindow::advance(result.segments, decoding.windowStart, decoding.windowEnd,
-                            decoding.kind, m_options.requiredSegmentsForConfirmation);
+    auto advance = livewindow::advance(result.segments, decoding.windowStart, decoding.windowEnd,
+                                       decoding.kind, m_options.requiredSegmentsForConfirmation);
+    if (auto atPause = splitAtPause(result);
+        atPause && atPause->confirmed.size() > advance.confirmed.size())
+        advance = std::move(*atPause);
     for (const auto& segment : advance.confirmed)
         m_confirmed.append(segment.text);
     m_unconfirmed = advance.unconfirmed;
@@ -219,21 +245,61 @@ void LiveStreamTranscriber::apply(const DecodingResult& result) {
     m_buffer.discardBefore(m_windowStart);
 }
 
-// At the stop: waits for a running decoding's result (with `keepResult`, for at most the grace),
-// otherwise cancels it; a cancelled decoding's result is dropped.
+// The split at the newest pause between voice in the decoded window that no segment spans; none
+// for the final pass, which confirms everything anyway.
+std::optional<livewindow::Advance>
+LiveStreamTranscriber::splitAtPause(const DecodingResult& result) const {
+    const Decoding& decoding = result.decoding;
+    if (!m_options.useVoiceActivityDetection || decoding.kind == livewindow::Decoding::final)
+        return std::nullopt;
+    constexpr std::int64_t block = voiceactivity::kBlockFrames;
+    // Only full blocks inside the window (audio before it was confirmed already), and only while
+    // their energies are still kept.
+    const std::int64_t firstBlock = (decoding.windowStart + block - 1) / block;
+    const std::int64_t lastBlock =
+        std::min(decoding.windowEnd / block, m_buffer.energyBlockCount());
+    const std::int64_t firstKept =
+        m_buffer.energyBlockCount() - std::int64_t(LiveSampleBuffer::kEnergyHistoryBlocks);
+    if (lastBlock <= firstBlock || firstBlock < firstKept)
+        return std::nullopt;
+    std::vector<float> energies = m_buffer.energies(firstBlock * block, lastBlock * block);
+    energies.resize(std::size_t(lastBlock - firstBlock));
+    const auto minimumBlocks = int((samplesOf(m_options.minimumPause) + block - 1) / block);
+    return livewindow::splitAtPause(
+        result.segments,
+        livewindow::pausesBetweenVoice(energies, firstBlock * block, int(block),
+                                       m_options.silenceThreshold, minimumBlocks),
+        samplesOf(m_options.silenceKept), kPauseTimestampTolerance);
+}
+
+// How much longer the running decoding is expected to take: the last decoding's time per sample
+// of window, for the running one's window, with a margin for the machine's ups and downs; the
+// grace when no decoding has finished yet. At most the grace, at least zero.
+std::chrono::nanoseconds LiveStreamTranscriber::expectedRemainingTime() const {
+    constexpr double kMargin = 1.5;
+    const std::chrono::nanoseconds grace = m_options.runningDecodingGrace;
+    if (m_lastDecodingWindow <= 0)
+        return grace;
+    const double windowRatio =
+        double(m_running.windowEnd - m_running.windowStart) / double(m_lastDecodingWindow);
+    const auto expected = std::chrono::nanoseconds(
+        std::int64_t(double(m_lastDecodingTime.count()) * std::max(windowRatio, 1.0) * kMargin));
+    return std::clamp(expected - (m_clock.now() - m_runningSince), std::chrono::nanoseconds(0),
+                      grace);
+}
+
+// At the stop: with `keepResult`, waits for a running decoding within its expected time, then
+// cancels it (whisper.cpp notices at its next encoder or decoder step). A decoding that returned
+// all the same counts like any other.
 void LiveStreamTranscriber::finishRunningDecoding(bool keepResult) {
     if (!m_decodingThread.joinable())
         return;
-    bool cancelled = false;
     {
         std::unique_lock lock(m_mutex);
         if (keepResult)
-            m_wake.wait_for(lock, m_options.runningDecodingGrace,
+            m_wake.wait_for(lock, expectedRemainingTime(),
                             [this] { return m_finishedDecoding.has_value(); });
-        if (!m_finishedDecoding) {
-            m_decodingCancellation.cancel();
-            cancelled = true;
-        }
+        m_decodingCancellation.cancel();
     }
     m_decodingThread.join();
     std::optional<DecodingResult> finished;
@@ -241,7 +307,7 @@ void LiveStreamTranscriber::finishRunningDecoding(bool keepResult) {
         std::lock_guard lock(m_mutex);
         finished.swap(m_finishedDecoding);
     }
-    if (keepResult && finished && !cancelled)
+    if (keepResult && finished)
         apply(*finished);
 }
 
@@ -263,6 +329,8 @@ void LiveStreamTranscriber::finalPass() {
         end > start &&
         (!m_options.useVoiceActivityDetection ||
          voiceactivity::containsVoice(m_buffer.energies(start, end), m_options.silenceThreshold));
+    qCDebug(lcAudio, "Live stop: %.2f s recorded, %.2f s after the recognised text%s",
+            secondsAt(end), secondsAt(end - start), unheardVoice ? "" : " without voice");
     if (!unheardVoice) {
         confirmAtPause(end);
         return;

@@ -2,6 +2,7 @@
 
 #include "audio/LiveAudioSource.h"
 #include "common/Cancellation.h"
+#include "common/Clock.h"
 #include "speech/live/LiveSampleBuffer.h"
 #include "speech/live/LiveWindow.h"
 #include "speech/live/LiveWindowDecoder.h"
@@ -24,21 +25,30 @@ struct LiveStreamingOptions {
     // Relative energy (speech/VoiceActivity.h) above which 100 ms of audio count as voice.
     float silenceThreshold = 0.3f;
     // Voice activity: new audio without voice is not decoded, and at such a pause the window's
-    // unconfirmed segments are confirmed and the silence is dropped.
+    // unconfirmed segments are confirmed and the silence is dropped; a shorter pause between
+    // voice within a decoded window (see minimumPause) confirms the segments said before it.
     bool useVoiceActivityDetection = true;
+    // The shortest silence between voice at which the segments said before it are confirmed and
+    // the window moves on, so that it rarely holds more than the sentence being spoken.
+    std::chrono::milliseconds minimumPause{300};
     // New audio needed before the window is decoded again.
     std::chrono::milliseconds minimumStep{1000};
+    // The step also waits for at least the last decoding's time divided by this share: the
+    // decodings never queue up behind the audio, and the cores keep some time for the rest.
+    double decodingShareOfStep = 0.8;
     // The longest window decoded at once; a window that reaches it moves on.
     std::chrono::milliseconds maximumWindow{10000};
+    // How long the stop waits at most for a decoding that is already running: as long as that
+    // decoding is expected to take (the last decoding's time, scaled to its window, with a
+    // margin), never longer than this, and this long when no decoding has finished yet. Beyond
+    // that it is cut short. whisper.cpp notices a cancellation only after its encoder and
+    // between decoder steps, and a cut decoding's audio must be decoded again, so cutting one
+    // that runs as expected only delays the final text; the limit ends a decoding that runs away
+    // (temperature fallbacks) and covers a whole decoding of the longest window on four cores.
+    std::chrono::milliseconds runningDecodingGrace{5000};
     // Silence kept before the window when a pause is dropped, so that a word beginning right
     // after it is heard whole.
     std::chrono::milliseconds silenceKept{300};
-    // How long the stop lets a decoding that is already running go on: its text spares the final
-    // pass that audio. whisper.cpp can abandon a decoding only once its encoder is done, so
-    // cancelling early saves little and loses what it recognised; the grace covers a whole
-    // decoding of the longest window (about 2.3 s with Whisper turbo on 8 cores) and cuts short
-    // only one that runs away in temperature fallbacks.
-    std::chrono::milliseconds runningDecodingGrace{3000};
     // At the stop, the final pass starts at the end of the newest recognised segment, or this
     // long before the end of its decoding when the segment ended earlier: a word whose
     // beginning was cut off at the end of that decoding is then heard whole.
@@ -47,24 +57,26 @@ struct LiveStreamingOptions {
 
 // Encoder positions a live decoding of `sampleCount` samples needs: Whisper encodes 20 ms per
 // position and 1500 positions (30 s) at most; computing only what the window covers, rounded up
-// to a multiple of 64, makes a short window much cheaper to decode than a full one.
+// to a multiple of 16 (0.32 s), makes a short window much cheaper to decode than a full one.
 int liveAudioContext(std::size_t sampleCount);
 
 // Live transcription of one recording. Captured audio goes into a ring buffer. The transcriber's
 // worker thread has the window of audio after the confirmed text decoded again whenever enough
 // new audio has come (each decoding on a thread of its own, so that energy values keep flowing
-// meanwhile) and confirms segments once enough newer ones follow them. After every change (new
-// segments, new energy values) the worker reports the state through the callback: on that one
-// thread, one call at a time, in order. The stop lets a running decoding finish (within a
-// grace) and then decodes only the audio after the newest recognised text, so the final state
-// covers the whole recording and follows the stop by about one short decoding.
+// meanwhile; the step grows with the decoding time, so decodings never queue up) and confirms
+// segments once enough newer ones follow them or a pause follows them, so the window stays
+// short. After every change (new segments, new energy values) the worker reports the state
+// through the callback: on that one thread, one call at a time, in order. The stop lets a
+// running decoding finish within the time it is expected to take (cutting it short beyond that)
+// and decodes only the audio after the newest recognised text, so the final state covers the
+// whole recording and follows the stop by about one decoding of the short window.
 class LiveStreamTranscriber final : public WhisperStreamTranscriber {
 public:
     using StateCallback = WhisperRecognizer::StateCallback;
 
     LiveStreamTranscriber(std::shared_ptr<LiveWindowDecoder> decoder,
                           std::unique_ptr<LiveAudioSource> source, LiveStreamingOptions options,
-                          StateCallback onStateChange);
+                          StateCallback onStateChange, const Clock& clock = systemClock());
     // Releases the capture and the threads without a final decoding. Blocking (bounded).
     ~LiveStreamTranscriber() override;
 
@@ -77,9 +89,9 @@ public:
     void start() override;
 
     // Ends capture, decodes what the decodings so far did not recognise and reports the final
-    // state before it returns; then no callback runs any more. Blocking (about one decoding of
-    // the audio after the last state, plus at most the running decoding's grace); idempotent;
-    // thread-safe.
+    // state before it returns; then no callback runs any more. Blocking (one decoding of the
+    // audio after the newest recognised text, plus the rest of a running decoding within its
+    // expected time); idempotent; thread-safe.
     void stop() override;
 
 private:
@@ -92,6 +104,7 @@ private:
         Decoding decoding;
         std::vector<livewindow::Segment> segments;
         bool failed = false;
+        std::chrono::nanoseconds duration{0};
     };
 
     void shutDown(bool withFinalPass);
@@ -103,7 +116,9 @@ private:
     void launchDecoding(Decoding decoding);
     DecodingResult decodeNow(const Decoding& decoding, CancellationToken cancellation);
     void apply(const DecodingResult& result);
+    std::optional<livewindow::Advance> splitAtPause(const DecodingResult& result) const;
     void confirmAtPause(std::int64_t end);
+    std::chrono::nanoseconds expectedRemainingTime() const;
     void finishRunningDecoding(bool keepResult);
     std::int64_t finalPassStart() const;
     void finalPass();
@@ -113,6 +128,7 @@ private:
     const std::unique_ptr<LiveAudioSource> m_source;
     const LiveStreamingOptions m_options;
     const StateCallback m_onStateChange;
+    const Clock& m_clock;
     LiveSampleBuffer m_buffer;
 
     // start() and the stop: never at the same time.
@@ -135,6 +151,10 @@ private:
     std::int64_t m_decodedEnd = 0; // end of the audio the last decoding covered
     // End of the audio of the last decoding that succeeded: m_unconfirmed is what it heard.
     std::int64_t m_recognizedEnd = 0;
+    std::chrono::nanoseconds m_lastDecodingTime{0}; // of the last decoding that finished
+    std::int64_t m_lastDecodingWindow = 0;          // its window, in samples
+    Decoding m_running;                             // the running decoding, if any
+    Clock::TimePoint m_runningSince;
     QStringList m_confirmed;
     std::vector<livewindow::Segment> m_unconfirmed;
     std::optional<WhisperStreamingState> m_published;

@@ -3,6 +3,8 @@
 #include <QString>
 
 #include <cstdint>
+#include <optional>
+#include <span>
 #include <vector>
 
 // How the live transcriber's decoding window advances. The window spans the audio from the end
@@ -42,5 +44,31 @@ struct Advance {
 // gives no progress or nothing was recognised). With `final`, all are confirmed.
 Advance advance(const std::vector<Segment>& decoded, std::int64_t windowStart,
                 std::int64_t windowEnd, Decoding decoding, int requiredNewerSegments);
+
+// A run of silence between voice, as absolute sample positions [start, end).
+struct Pause {
+    std::int64_t start = 0;
+    std::int64_t end = 0;
+
+    friend bool operator==(const Pause&, const Pause&) = default;
+};
+
+// The pauses of a stretch of audio, oldest first: runs of at least `minimumBlocks` blocks whose
+// relative energy is at most `silenceThreshold`, with a voiced block before and after the run.
+// `energies`: the relative energies of consecutive blocks of `blockFrames` samples, the first
+// one beginning at `firstBlockStart`.
+std::vector<Pause> pausesBetweenVoice(std::span<const float> energies, std::int64_t firstBlockStart,
+                                      int blockFrames, float silenceThreshold, int minimumBlocks);
+
+// Confirms what was said before a pause: at the newest of `pauses` (oldest first) that separates
+// the decoded segments cleanly, the segments that begin before its middle are confirmed. A pause
+// separates them cleanly when at least one segment begins before its middle, none of those ends
+// later than `tolerance` after the pause's end, and every later segment begins after its middle:
+// no segment's words lie on both sides. The window then starts `silenceKept` before the pause's
+// end (not before its start), so that the next word is heard whole. nullopt when no pause
+// separates the segments.
+std::optional<Advance> splitAtPause(const std::vector<Segment>& decoded,
+                                    const std::vector<Pause>& pauses, std::int64_t silenceKept,
+                                    std::int64_t tolerance);
 
 } // namespace parlino::livewindow

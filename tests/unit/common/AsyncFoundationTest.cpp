@@ -12,8 +12,10 @@
 
 #include <gmock/gmock.h>
 
+#include <optional>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace std::chrono_literals;
@@ -66,6 +68,31 @@ TEST(SystemClock, AnAlreadyCancelledTokenReturnsAtOnce) {
     CancellationSource source;
     source.cancel();
     EXPECT_FALSE(awaitBlocking(systemClock().sleep(1h, source.token())));
+}
+
+QCoro::Task<> sleepAndRecord(std::chrono::milliseconds delay, CancellationToken token,
+                             std::optional<bool>* elapsed) {
+    *elapsed = co_await systemClock().sleep(delay, std::move(token));
+}
+
+// An object that owns a sleeping coroutine cancels the sleep in its destructor and must never be
+// touched by that coroutine again. When the timer is already due as the cancellation comes, its
+// timeout may reach the event loop before the cancellation does: the sleep must still report
+// the cancellation, or the coroutine would go on with a destroyed object.
+TEST(SystemClock, ASleepCancelledBeforeItResumesReportsTheCancellation) {
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        CancellationSource source;
+        std::optional<bool> elapsed;
+        sleepAndRecord(1ms, source.token(), &elapsed);
+        // As when the owner is deleted later: the cancellation comes from a posted event, in the
+        // same turn of the event loop in which the overdue timer is found due.
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), [&source] { source.cancel(); }, Qt::QueuedConnection);
+        std::this_thread::sleep_for(5ms);
+        processEventsFor(20ms);
+        ASSERT_TRUE(elapsed.has_value());
+        EXPECT_FALSE(*elapsed) << "attempt " << attempt;
+    }
 }
 
 TEST(FakeClock, WakesSleepersInDeadlineOrderWithTheClockAtTheirDeadline) {

@@ -2,6 +2,7 @@
 #include "speech/live/LiveFinalText.h"
 #include "speech/live/PinnedInputAudioProcessor.h"
 
+#include "fakes/FakeClock.h"
 #include "fakes/LiveStateLog.h"
 #include "fakes/ManualAudioSource.h"
 #include "fakes/WordCodeDecoder.h"
@@ -13,6 +14,7 @@
 #include <functional>
 #include <future>
 #include <mutex>
+#include <set>
 #include <thread>
 
 namespace parlino {
@@ -68,7 +70,7 @@ TEST_F(LiveStreamTranscriberTest, ConfirmsSegmentsOnceTwoNewerFollowAndMovesTheW
     const auto calls = decoder->calls();
     ASSERT_EQ(calls.size(), 2u);
     EXPECT_EQ(calls[1].sampleCount, 32000u);
-    EXPECT_EQ(calls[1].audioContext, 128);
+    EXPECT_EQ(calls[1].audioContext, 112);
 
     transcriber->stop();
     EXPECT_EQ(assembleFinalText(log.last()), "w1 w2 w3 w4 w5 w6 w7");
@@ -144,82 +146,241 @@ INSTANTIATE_TEST_SUITE_P(Cases, FinalPassStartTest,
                          ::testing::Values(FinalPassCase{9600, 9600 + 24000},
                                            FinalPassCase{25600, 16000 + 24000}));
 
-// Holds each decoding until the test opens it; a cancelled decoding ends at once (as
-// whisper.cpp's does after its encoder) and its audio never reaches the word decoder.
+// A scripted decoder: each decoding recognises its words at once, except the ones whose numbers
+// (from 0) are held: such a decoding waits inside the decoder (as whisper.cpp's encoder or
+// decoder loop would) until the test opens it or the decoding is cancelled. A cancelled decoding
+// throws, or, with `returnWhenCancelled`, notices too late and returns its words all the same.
 class HeldDecoder final : public LiveWindowDecoder {
 public:
+    explicit HeldDecoder(std::set<int> held, bool returnWhenCancelled = false)
+        : m_held(std::move(held))
+        , m_returnWhenCancelled(returnWhenCancelled) {}
+
     std::vector<Segment> decode(std::span<const float> samples, int audioContext,
                                 CancellationToken cancellation) override {
         {
             std::unique_lock lock(m_mutex);
-            ++m_held;
+            const int number = m_entered++;
             m_changed.notify_all();
-            while (!m_open && !cancellation.isCancelled())
+            while (m_held.count(number) && !cancellation.isCancelled())
                 m_changed.wait_for(lock, 5ms);
-            if (!m_open)
+            if (m_held.count(number) && !m_returnWhenCancelled)
                 throw Error(QStringLiteral("cancelled"));
         }
-        return words.decode(samples, audioContext, cancellation);
-    }
-    void waitUntilHeld() {
-        std::unique_lock lock(m_mutex);
-        m_changed.wait(lock, [this] { return m_held > 0; });
-    }
-    void open() {
+        auto segments = words.decode(samples, audioContext, cancellation);
         std::lock_guard lock(m_mutex);
-        m_open = true;
+        ++m_returned;
         m_changed.notify_all();
+        return segments;
+    }
+    // Waits until decoding `number` has begun.
+    void waitUntilEntered(int number) {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [&] { return m_entered > number; });
+    }
+    void waitUntilReturned(int count) {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [&] { return m_returned >= count; });
+    }
+    void open(int number) {
+        std::lock_guard lock(m_mutex);
+        m_held.erase(number);
+        m_changed.notify_all();
+    }
+    std::vector<std::size_t> sampleCounts() const {
+        std::vector<std::size_t> counts;
+        for (const auto& call : words.calls())
+            counts.push_back(call.sampleCount);
+        return counts;
     }
 
     WordCodeDecoder words;
 
 private:
-    std::mutex m_mutex;
+    std::set<int> m_held;
+    const bool m_returnWhenCancelled;
+    mutable std::mutex m_mutex;
     std::condition_variable m_changed;
-    int m_held = 0;
-    bool m_open = false;
+    int m_entered = 0;
+    int m_returned = 0;
 };
 
-struct RunningAtStopCase {
+// A state callback that the test can hold, keeping the transcriber's worker busy.
+class HeldCallback {
+public:
+    void operator()(const WhisperStreamingState& state) {
+        log.add(state);
+        std::unique_lock lock(m_mutex);
+        if (!m_holding)
+            return;
+        m_inside = true;
+        m_changed.notify_all();
+        m_changed.wait(lock, [this] { return !m_holding; });
+    }
+    void hold() {
+        std::lock_guard lock(m_mutex);
+        m_holding = true;
+    }
+    void waitUntilInside() {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [this] { return m_inside; });
+    }
+    void release() {
+        std::lock_guard lock(m_mutex);
+        m_holding = false;
+        m_changed.notify_all();
+    }
+
+    StateLog log;
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_holding = false;
+    bool m_inside = false;
+};
+
+enum class StopPhase {
+    running,               // the decoding is still in the decoder when the stop comes
+    returnedButNotApplied, // it returned while the worker was busy
+};
+
+struct StopPhaseCase {
+    const char* name;
+    StopPhase phase;
     std::chrono::milliseconds grace;
+    bool returnWhenCancelled;
+    // Fake time the first decoding took (1.5 s of window) and the running one (2.5 s) has taken
+    // when the stop comes: it is expected to take 1.5 x 2.5 / 1.5 times the first one's time.
+    std::chrono::milliseconds firstDecoding;
+    std::chrono::milliseconds runningFor;
+    bool openedDuringTheStop;
     std::vector<std::size_t> decodedSampleCounts;
 };
 
-class DecodingRunningAtStopTest : public ::testing::TestWithParam<RunningAtStopCase> {};
+class StopDuringADecodingTest : public ::testing::TestWithParam<StopPhaseCase> {};
 
-// The running decoding ends 0.2 s after the capture: within a long grace its text is kept and
-// only the audio after it is decoded; a short grace cancels it and the whole window is decoded.
-TEST_P(DecodingRunningAtStopTest, FinishesWithinTheGraceAndOnlyTheAudioAfterItsTextIsDecoded) {
-    auto decoder = std::make_shared<HeldDecoder>();
+// w1-w3 are recognised (w1 confirmed), then a decoding of the window from w2 (0.5 s) to the end
+// of w6 (3 s) runs when the stop comes. The stop waits for it while it is expected to run and
+// cuts it short beyond that. Cut short, it throws, and the stop decodes only the audio after the
+// text on show: from the end of w3 (1.4 s) to the end of the recording (3.1 s). A decoding that
+// returned (in time, or after the cut without noticing it) counts, and after its text there is
+// only silence. No word is lost or doubled at the seam in any phase.
+TEST_P(StopDuringADecodingTest, DecodesOnlyTheTailAndJoinsItsTextWithoutLossOrDoubling) {
+    const auto& c = GetParam();
+    testing::FakeClock clock;
+    auto decoder = std::make_shared<HeldDecoder>(std::set<int>{0, 1}, c.returnWhenCancelled);
+    auto callback = std::make_shared<HeldCallback>();
+    auto source = std::make_shared<ManualAudioSource::Record>();
     LiveStreamingOptions options;
-    options.runningDecodingGrace = GetParam().grace;
-    Streaming streaming(decoder, options);
-    const auto& source = streaming.source;
-    LiveStreamTranscriber& transcriber = streaming.transcriber;
+    options.runningDecodingGrace = c.grace;
+    options.decodingShareOfStep = 100; // the step stays at its minimum whatever the fake times
+    LiveStreamTranscriber transcriber(
+        decoder, std::make_unique<ManualAudioSource>(source), options,
+        [callback](const auto& state) { (*callback)(state); }, clock);
     transcriber.start();
     source->push(words({1, 2, 3}));
-    decoder->waitUntilHeld(); // decoding 1.5 s
+    decoder->waitUntilEntered(0);
+    clock.advance(c.firstDecoding);
+    decoder->open(0);
+    ASSERT_TRUE(callback->log.waitFor(texts({"w1"}, {"w2", "w3"})));
     source->push(words({4, 5, 6}));
+    decoder->waitUntilEntered(1);
+    clock.advance(c.runningFor);
+    callback->hold();
+    source->push(silence(1600)); // a new energy value: the worker reports it and is held
+    callback->waitUntilInside();
+    if (c.phase == StopPhase::returnedButNotApplied) {
+        decoder->open(1);
+        decoder->waitUntilReturned(2);
+    }
     auto stopping = std::async(std::launch::async, [&] { transcriber.stop(); });
     {
         std::unique_lock lock(source->mutex);
         source->changed.wait(lock, [&] { return source->released; });
     }
-    std::this_thread::sleep_for(200ms);
-    decoder->open();
+    callback->release();
+    if (c.openedDuringTheStop)
+        decoder->open(1);
     stopping.get();
 
-    EXPECT_EQ(assembleFinalText(streaming.log.last()), "w1 w2 w3 w4 w5 w6");
-    std::vector<std::size_t> counts;
-    for (const auto& call : decoder->words.calls())
-        counts.push_back(call.sampleCount);
-    // Kept: after w3 (1.4 s) to the end (3 s); cancelled: the window from 0.
-    EXPECT_EQ(counts, GetParam().decodedSampleCounts);
+    EXPECT_EQ(assembleFinalText(callback->log.last()), "w1 w2 w3 w4 w5 w6");
+    EXPECT_EQ(decoder->sampleCounts(), c.decodedSampleCounts);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, DecodingRunningAtStopTest,
-                         ::testing::Values(RunningAtStopCase{10s, {24000, 25600}},
-                                           RunningAtStopCase{50ms, {48000}}));
+INSTANTIATE_TEST_SUITE_P(
+    Cases, StopDuringADecodingTest,
+    ::testing::Values(
+        StopPhaseCase{
+            "FinishesWithinItsTime", StopPhase::running, 60s, false, 20s, 0s, true, {24000, 40000}},
+        StopPhaseCase{
+            "BeyondItsTimeIsCut", StopPhase::running, 60s, false, 1s, 3s, false, {24000, 27200}},
+        StopPhaseCase{
+            "NoTimeLeftIsCut", StopPhase::running, 0s, false, 20s, 0s, false, {24000, 27200}},
+        StopPhaseCase{
+            "CutButNoticedTooLate", StopPhase::running, 0s, true, 20s, 0s, false, {24000, 40000}},
+        StopPhaseCase{"ReturnedButNotApplied",
+                      StopPhase::returnedButNotApplied,
+                      60s,
+                      false,
+                      1s,
+                      3s,
+                      false,
+                      {24000, 40000}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(LiveStreamTranscriberTest, APauseConfirmsWhatWasSaidBeforeIt) {
+    transcriber->start();
+    // w1-w3, 0.6 s without voice, then w4: the count of newer segments alone would confirm only
+    // w1 and w2.
+    std::vector<float> said = words({1, 2, 3});
+    appendAudio(said, silence(8000));
+    appendAudio(said, words({4}));
+    source->push(said);
+    ASSERT_TRUE(log.waitFor(texts({"w1", "w2", "w3"}, {"w4"})));
+
+    // The next window begins 0.3 s before w4 (at 1.7 s) and takes in the new audio.
+    source->push(words({5, 6}));
+    ASSERT_TRUE(log.waitFor(texts({"w1", "w2", "w3", "w4"}, {"w5", "w6"})));
+    const auto calls = decoder->calls();
+    ASSERT_EQ(calls.size(), 2u);
+    EXPECT_EQ(calls[0].sampleCount, said.size());
+    EXPECT_EQ(calls[1].sampleCount, 28800u);
+
+    transcriber->stop();
+    EXPECT_EQ(assembleFinalText(log.last()), "w1 w2 w3 w4 w5 w6");
+    EXPECT_EQ(decoder->calls().size(), 2u); // after w6 there is only silence
+}
+
+// The step waits for the audio of the last decoding's time divided by the decoding's share: a
+// decoding that took 2 s (on the fake clock) with a share of 0.8 makes the next wait for 2.5 s of
+// new audio, more than the 1 s minimum.
+TEST(LiveStreamStepTest, FollowsTheDecodingTime) {
+    testing::FakeClock clock;
+    auto decoder = std::make_shared<HeldDecoder>(std::set<int>{0});
+    auto source = std::make_shared<ManualAudioSource::Record>();
+    StateLog log;
+    LiveStreamingOptions options;
+    options.decodingShareOfStep = 0.8;
+    LiveStreamTranscriber transcriber(decoder, std::make_unique<ManualAudioSource>(source), options,
+                                      log.callback(), clock);
+    transcriber.start();
+    source->push(words({1, 2})); // 1 s: the first decoding
+    decoder->waitUntilEntered(0);
+    clock.advance(2s);
+    decoder->open(0);
+    ASSERT_TRUE(log.waitFor(texts({}, {"w1", "w2"})));
+
+    // 2 s of new audio: less than the step; the third push completes it.
+    source->push(words({3, 4}));
+    source->push(words({5, 6}));
+    ASSERT_TRUE(log.waitFor([](const auto& state) { return state.bufferEnergy.size() == 30; }));
+    source->push(words({7}));
+    ASSERT_TRUE(log.waitFor(texts({"w1", "w2", "w3", "w4", "w5"}, {"w6", "w7"})));
+    // One decoding of the whole 3.5 s, not one after 1 s and another after 2 s.
+    EXPECT_EQ(decoder->sampleCounts(), (std::vector<std::size_t>{16000, 56000}));
+    transcriber.stop();
+}
 
 TEST_F(LiveStreamTranscriberTest, SilenceIsNotDecodedAndAPauseConfirmsWhatWasSaid) {
     transcriber->start();

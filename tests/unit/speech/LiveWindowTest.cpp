@@ -99,6 +99,82 @@ INSTANTIATE_TEST_SUITE_P(
         AdvanceCase{"FinalConfirmsAll", {a, b}, 100, 150, Decoding::final, 2, 150}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// --- pauses ----------------------------------------------------------------------------------
+
+struct PauseCase {
+    const char* name;
+    std::vector<float> energies; // blocks of 10 samples from sample 100 on
+    std::vector<livewindow::Pause> pauses;
+};
+
+class PausesBetweenVoiceTest : public ::testing::TestWithParam<PauseCase> {};
+
+TEST_P(PausesBetweenVoiceTest, FindsSilenceWithVoiceOnBothSides) {
+    const auto& c = GetParam();
+    EXPECT_EQ(livewindow::pausesBetweenVoice(c.energies, 100, 10, 0.3f, 3), c.pauses);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PausesBetweenVoiceTest,
+    ::testing::Values(
+        PauseCase{"OneBetweenWords", {0.9f, 0.1f, 0.2f, 0.3f, 0.8f}, {{110, 140}}},
+        PauseCase{"TooShort", {0.9f, 0.1f, 0.2f, 0.8f}, {}},
+        // Silence before the first voice and after the last is no pause between voice.
+        PauseCase{"LeadingAndTrailing", {0.0f, 0.0f, 0.0f, 0.9f, 0.0f, 0.0f, 0.0f}, {}},
+        PauseCase{"Several",
+                  {0.9f, 0.0f, 0.0f, 0.0f, 0.9f, 0.0f, 0.9f, 0.0f, 0.0f, 0.0f, 0.0f, 0.5f},
+                  {{110, 140}, {170, 210}}},
+        PauseCase{"NoVoice", {0.0f, 0.0f, 0.0f, 0.0f}, {}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct SplitCase {
+    const char* name;
+    std::vector<Segment> decoded;
+    std::vector<livewindow::Pause> pauses;
+    int confirmedCount; // -1: no split
+    std::int64_t nextWindowStart;
+};
+
+class SplitAtPauseTest : public ::testing::TestWithParam<SplitCase> {};
+
+// Tolerance 5 samples, 30 samples of silence kept before the next word.
+TEST_P(SplitAtPauseTest, ConfirmsWhatWasSaidBeforeTheNewestCleanPause) {
+    const auto& c = GetParam();
+    const auto split = livewindow::splitAtPause(c.decoded, c.pauses, 30, 5);
+    if (c.confirmedCount < 0) {
+        EXPECT_FALSE(split.has_value());
+        return;
+    }
+    ASSERT_TRUE(split.has_value());
+    const std::vector<Segment> confirmed(c.decoded.begin(), c.decoded.begin() + c.confirmedCount);
+    const std::vector<Segment> unconfirmed(c.decoded.begin() + c.confirmedCount, c.decoded.end());
+    EXPECT_EQ(split->confirmed, confirmed);
+    EXPECT_EQ(split->unconfirmed, unconfirmed);
+    EXPECT_EQ(split->nextWindowStart, c.nextWindowStart);
+}
+
+const Segment one{"one", 0, 100}, two{"two", 160, 200}, three{"three", 200, 240},
+    four{"four", 300, 340};
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SplitAtPauseTest,
+    ::testing::Values(
+        SplitCase{"AtThePause", {one, two, three}, {{100, 160}}, 1, 130},
+        // The newest pause that separates the segments wins.
+        SplitCase{"NewestPause", {one, two, three, four}, {{100, 160}, {240, 300}}, 3, 270},
+        // A short pause: the window starts at its beginning, not before it.
+        SplitCase{"ShortPause", {one, two}, {{100, 120}}, 1, 100},
+        // Timestamps a little inside the next word still count as before the pause.
+        SplitCase{"EndWithinTolerance", {{"one", 0, 164}, two}, {{100, 160}}, 1, 130},
+        // One segment's words on both sides of the pause: no split there; an older pause that
+        // separates cleanly is taken instead.
+        SplitCase{"SpanningSegment", {{"one", 0, 200}, three}, {{100, 160}}, -1, 0},
+        SplitCase{"OlderCleanPause", {one, {"two", 160, 340}}, {{100, 160}, {240, 300}}, 1, 130},
+        // Nothing said before the pause: nothing to confirm.
+        SplitCase{"NothingBefore", {two, three}, {{100, 160}}, -1, 0},
+        SplitCase{"NoPauses", {one, two}, {}, -1, 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // --- voice activity and the sample buffer ---------------------------------------------------
 
 TEST(VoiceActivityTest, MeasuresLevelsAgainstTheNoiseFloor) {
