@@ -1,6 +1,22 @@
 # whisper.cpp, built in-tree as static libraries with a portable CPU-only configuration: x86-64
 # with AVX2, FMA, F16C and BMI2 (ggml's defaults when GGML_NATIVE is off), and OpenMP.
 # Provides the targets `whisper` and `parakeet`.
+#
+# Why portable AVX2 stays, and no AVX-512 kernels picked at run time: on an AMD EPYC (Zen 4,
+# AVX-512 F/BW/VL/VNNI/BF16/VBMI) the AVX-512 kernels gain 1-4 %, inside the run-to-run spread.
+# Median time relative to this build, built for this machine (GGML_NATIVE) / with run-time
+# dispatch (GGML_BACKEND_DL and GGML_CPU_ALL_VARIANTS, which loaded the zen4 variant); measured
+# with whisper.cpp's parakeet-cli and whisper-cli, same compiler and flags, 4 threads on pinned
+# cores, 5 runs after a warm-up:
+#   Parakeet v3 q8_0, 10 s speech, encoder             0.96 / 0.98
+#   Parakeet v3 q8_0 emitting nothing, 10 s, encoder   0.97 / 0.97
+#   the same, 60 s, encoder                            0.96 / 0.96, again 0.99 / 0.99
+#   Whisper turbo q8_0, 10 s, greedy, audio_ctx 500:
+#     encoder                                          0.97 / 0.97
+#     decoding about 220 tokens                        0.97 / 0.97
+# Picking kernels at run time would need ggml as shared libraries loaded with dlopen from beside
+# the binary, and costs one more ggml-cpu compile per variant in every build (34 CPU-s, 16 s at
+# -j4 for an AVX-512 one; 420 CPU-s for ggml's full x86 list), for a gain no user would notice.
 if(NOT EXISTS "${PARLINO_WHISPER_SOURCE_DIR}/CMakeLists.txt")
   message(FATAL_ERROR "whisper.cpp not found at ${PARLINO_WHISPER_SOURCE_DIR}; run scripts/setup.sh")
 endif()
