@@ -140,12 +140,7 @@ void LiveStreamTranscriber::run() {
 
 void LiveStreamTranscriber::step() {
     const std::int64_t end = m_buffer.endPosition();
-    // One slow decoding (the machine was busy) delays the next by at most the longest window.
-    const auto decodingStep =
-        std::min(std::chrono::duration_cast<std::chrono::milliseconds>(
-                     m_lastDecodingTime / std::max(m_options.decodingShareOfStep, 0.01)),
-                 m_options.maximumWindow);
-    if (end - m_decodedEnd < samplesOf(std::max(m_options.minimumStep, decodingStep)))
+    if (end - m_decodedEnd < samplesOf(std::max(m_options.minimumStep, decodingStep())))
         return;
     if (m_options.useVoiceActivityDetection &&
         !voiceactivity::containsVoice(m_buffer.energies(m_decodedEnd, end),
@@ -243,6 +238,22 @@ void LiveStreamTranscriber::apply(const DecodingResult& result) {
     m_unconfirmed = advance.unconfirmed;
     m_windowStart = advance.nextWindowStart;
     m_buffer.discardBefore(m_windowStart);
+}
+
+// The new audio the last decoding's time asks the next step to wait for (see
+// LiveStreamingOptions::decodingShareOfStep). One slow decoding (the machine was busy) delays the
+// next by at most the longest window.
+std::chrono::milliseconds LiveStreamTranscriber::decodingStep() const {
+    if (m_lastDecodingWindow <= 0)
+        return std::chrono::milliseconds(0);
+    const double realTimeFactor =
+        std::chrono::duration<double>(m_lastDecodingTime).count() / secondsAt(m_lastDecodingWindow);
+    const double share = realTimeFactor <= m_options.sparedUpToRealTimeFactor
+                             ? std::max(m_options.decodingShareOfStep, 0.01)
+                             : 1.0;
+    return std::min(
+        std::chrono::duration_cast<std::chrono::milliseconds>(m_lastDecodingTime / share),
+        m_options.maximumWindow);
 }
 
 // The split at the newest pause between voice in the decoded window that no segment spans; none

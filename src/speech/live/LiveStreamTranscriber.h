@@ -33,9 +33,15 @@ struct LiveStreamingOptions {
     std::chrono::milliseconds minimumPause{300};
     // New audio needed before the window is decoded again.
     std::chrono::milliseconds minimumStep{1000};
-    // The step also waits for at least the last decoding's time divided by this share: the
-    // decodings never queue up behind the audio, and the cores keep some time for the rest.
+    // The step also waits for at least the last decoding's time divided by this share, so the
+    // decodings never queue up behind the audio and the cores keep some time for the rest; but
+    // only while a decoding takes at most `sparedUpToRealTimeFactor` of its window's audio. A
+    // longer step makes the next window longer, and with it every later decoding: on slower
+    // cores (turbo on four of them takes about 0.42 s per second of audio) the share lengthened
+    // the lag of the live text by a fifth and the stop by more, so there the step is the
+    // decoding's own time and decodings run back to back.
     double decodingShareOfStep = 0.8;
+    double sparedUpToRealTimeFactor = 1.0 / 3.0;
     // The longest window decoded at once; a window that reaches it moves on.
     std::chrono::milliseconds maximumWindow{10000};
     // How long the stop waits at most for a decoding that is already running: as long as that
@@ -117,6 +123,7 @@ private:
     DecodingResult decodeNow(const Decoding& decoding, CancellationToken cancellation);
     void apply(const DecodingResult& result);
     std::optional<livewindow::Advance> splitAtPause(const DecodingResult& result) const;
+    std::chrono::milliseconds decodingStep() const;
     void confirmAtPause(std::int64_t end);
     std::chrono::nanoseconds expectedRemainingTime() const;
     void finishRunningDecoding(bool keepResult);

@@ -178,9 +178,11 @@ public:
         std::unique_lock lock(m_mutex);
         m_changed.wait(lock, [&] { return m_entered > number; });
     }
-    void waitUntilReturned(int count) {
+    // False when fewer than `count` decodings returned within 30 s.
+    bool waitUntilReturned(int count) {
         std::unique_lock lock(m_mutex);
-        m_changed.wait(lock, [&] { return m_returned >= count; });
+        return m_changed.wait_for(lock, std::chrono::seconds(30),
+                                  [&] { return m_returned >= count; });
     }
     void open(int number) {
         std::lock_guard lock(m_mutex);
@@ -274,7 +276,9 @@ TEST_P(StopDuringADecodingTest, DecodesOnlyTheTailAndJoinsItsTextWithoutLossOrDo
     auto source = std::make_shared<ManualAudioSource::Record>();
     LiveStreamingOptions options;
     options.runningDecodingGrace = c.grace;
-    options.decodingShareOfStep = 100; // the step stays at its minimum whatever the fake times
+    // The step stays at its minimum whatever the fake times.
+    options.decodingShareOfStep = 100;
+    options.sparedUpToRealTimeFactor = 1e9;
     LiveStreamTranscriber transcriber(
         decoder, std::make_unique<ManualAudioSource>(source), options,
         [callback](const auto& state) { (*callback)(state); }, clock);
@@ -292,7 +296,7 @@ TEST_P(StopDuringADecodingTest, DecodesOnlyTheTailAndJoinsItsTextWithoutLossOrDo
     callback->waitUntilInside();
     if (c.phase == StopPhase::returnedButNotApplied) {
         decoder->open(1);
-        decoder->waitUntilReturned(2);
+        ASSERT_TRUE(decoder->waitUntilReturned(2));
     }
     auto stopping = std::async(std::launch::async, [&] { transcriber.stop(); });
     {
@@ -352,35 +356,54 @@ TEST_F(LiveStreamTranscriberTest, APauseConfirmsWhatWasSaidBeforeIt) {
     EXPECT_EQ(decoder->calls().size(), 2u); // after w6 there is only silence
 }
 
-// The step waits for the audio of the last decoding's time divided by the decoding's share: a
-// decoding that took 2 s (on the fake clock) with a share of 0.8 makes the next wait for 2.5 s of
-// new audio, more than the 1 s minimum.
-TEST(LiveStreamStepTest, FollowsTheDecodingTime) {
+struct StepCase {
+    const char* name;
+    std::chrono::milliseconds firstDecoding; // fake time of the first decoding, of 1 s of audio
+    int justShortSamples;                    // new audio a step too short for the second one
+};
+
+class LiveStreamStepTest : public ::testing::TestWithParam<StepCase> {};
+
+// After a decoding of 1 s of audio, the next waits for the decoding's time / 0.8 of new audio
+// while decodings take at most a third of their audio (0.3 s: a step of 0.375 s), and for the
+// decoding's time itself when they are slower (2 s: a step of 2 s, not 2.5 s). New audio just
+// short of the step is not decoded; 0.1 s more completes it.
+TEST_P(LiveStreamStepTest, FollowsTheDecodingTime) {
+    const auto& c = GetParam();
     testing::FakeClock clock;
     auto decoder = std::make_shared<HeldDecoder>(std::set<int>{0});
     auto source = std::make_shared<ManualAudioSource::Record>();
     StateLog log;
     LiveStreamingOptions options;
-    options.decodingShareOfStep = 0.8;
+    options.minimumStep = 250ms;
     LiveStreamTranscriber transcriber(decoder, std::make_unique<ManualAudioSource>(source), options,
                                       log.callback(), clock);
     transcriber.start();
-    source->push(words({1, 2})); // 1 s: the first decoding
+    source->push(words({1, 2}));
     decoder->waitUntilEntered(0);
-    clock.advance(2s);
+    clock.advance(c.firstDecoding);
     decoder->open(0);
     ASSERT_TRUE(log.waitFor(texts({}, {"w1", "w2"})));
 
-    // 2 s of new audio: less than the step; the third push completes it.
-    source->push(words({3, 4}));
-    source->push(words({5, 6}));
-    ASSERT_TRUE(log.waitFor([](const auto& state) { return state.bufferEnergy.size() == 30; }));
-    source->push(words({7}));
-    ASSERT_TRUE(log.waitFor(texts({"w1", "w2", "w3", "w4", "w5"}, {"w6", "w7"})));
-    // One decoding of the whole 3.5 s, not one after 1 s and another after 2 s.
-    EXPECT_EQ(decoder->sampleCounts(), (std::vector<std::size_t>{16000, 56000}));
+    std::vector<float> justShort = wordAudio(3, c.justShortSamples - 1600);
+    appendAudio(justShort, silence(1600));
+    source->push(justShort);
+    const auto blocks = std::size_t(16000 + c.justShortSamples) / 1600;
+    ASSERT_TRUE(
+        log.waitFor([&](const auto& state) { return state.bufferEnergy.size() == blocks; }));
+    EXPECT_EQ(decoder->sampleCounts(), (std::vector<std::size_t>{16000}));
+
+    source->push(silence(1600));
+    ASSERT_TRUE(decoder->waitUntilReturned(2));
+    EXPECT_EQ(decoder->sampleCounts(),
+              (std::vector<std::size_t>{16000, std::size_t(16000 + c.justShortSamples + 1600)}));
     transcriber.stop();
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, LiveStreamStepTest,
+                         ::testing::Values(StepCase{"FastSparesAFifth", 300ms, 4800},
+                                           StepCase{"SlowRunsBackToBack", 2000ms, 30400}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(LiveStreamTranscriberTest, SilenceIsNotDecodedAndAPauseConfirmsWhatWasSaid) {
     transcriber->start();
