@@ -136,12 +136,16 @@ public:
         const double textShown = double(m_target.changedAtMs()) / 1000.0;
         if (!m_parlino.waitForStatus(QStringLiteral("Ready to transcribe"), 30s))
             return fail("Parlino did not return to ready");
+        // The keystroke reaches the field through the X server sooner than Parlino's line about
+        // it reaches this process through the pipe.
+        if (!m_parlino.waitForLine(kPastedLine, mark, {}, 10s))
+            return fail("Parlino did not log the paste keystroke");
 
         Run run;
         run.textInWindow = textShown - stopPressed;
         const double started = m_parlino.logTime(kStartLine, mark);
         const double recognised = m_parlino.logTime(QStringLiteral("Transcription complete"), mark);
-        const double pasted = m_parlino.logTime(QStringLiteral(" simulated"), mark);
+        const double pasted = m_parlino.logTime(kPastedLine, mark);
         run.tail = span(stopPressed, started);
         run.recognition = span(started, recognised);
         run.cleanUp = span(recognised, pasted);
@@ -158,6 +162,7 @@ public:
 
 private:
     static inline const QString kStartLine = QStringLiteral("Starting transcription with");
+    static inline const QString kPastedLine = QStringLiteral(" simulated");
 
     // The samples of the recording journal's sample file (32-bit floats); none when there is no
     // such file.
