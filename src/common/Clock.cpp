@@ -27,8 +27,8 @@ struct SleepState {
     // were due in the same turn of the event loop, and the timer came first) still reports the
     // cancellation: its owner may be gone already.
     void finish(bool didElapse) {
-        const bool cancelled =
-            token.isCancelled(); // not under `mutex`: the token's callbacks take it
+        // Asked before taking `mutex`: the token's cancellation callback takes it.
+        const bool cancelled = token.isCancelled();
         {
             std::lock_guard lock(mutex);
             if (finished)
