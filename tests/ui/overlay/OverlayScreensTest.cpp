@@ -27,6 +27,7 @@
 
 #include <poll.h>
 #include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -74,7 +75,15 @@ public:
         for (std::string& argument : arguments)
             argv.push_back(argument.data());
         argv.push_back(nullptr);
-        if (posix_spawnp(&m_pid, "Xvfb", nullptr, nullptr, argv.data(), environ) != 0) {
+        m_pid = fork();
+        if (m_pid == 0) {
+            // The server ends with the test, even when the test is killed or aborts.
+            prctl(PR_SET_PDEATHSIG, SIGTERM);
+            close(pipeEnds[0]);
+            execvp("Xvfb", argv.data());
+            _exit(127);
+        }
+        if (m_pid < 0) {
             std::fprintf(stderr, "cannot start Xvfb\n");
             m_pid = 0;
             return {};
