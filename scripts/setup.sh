@@ -14,13 +14,13 @@ build_packages=(
   qml6-module-qtquick qml6-module-qtquick-controls qml6-module-qtquick-window
   qml6-module-qtquick-layouts qml6-module-qtquick-templates qml6-module-qtqml-workerscript
   qml6-module-qtqml qml6-module-qtquick-shapes
-  libpulse-dev libx11-dev libxtst-dev libxi-dev qtkeychain-qt6-dev
+  libpulse-dev libx11-dev libxext-dev libxtst-dev libxi-dev qtkeychain-qt6-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   clang-format ca-certificates openssl
 )
 # Packages for the test services and the tests' own tools.
 test_packages=(
-  xvfb trayer x11-utils xdotool xterm dbus-daemon dbus-bin pulseaudio pulseaudio-utils
+  xvfb trayer x11-utils x11-xserver-utils xdotool xterm dbus-daemon dbus-bin pulseaudio pulseaudio-utils
   espeak-ng sox fonts-dejavu-core fonts-wqy-microhei fonts-noto-color-emoji
   libglib2.0-bin gnome-keyring libsecret-tools
 )

@@ -8,6 +8,7 @@
 #include "app/SystemTranscriptionEngine.h"
 #include "app/UpdateCard.h"
 #include "app/X11InputFocus.h"
+#include "app/X11RecordingOverlay.h"
 #include "app/update/AppUpdateChecker.h"
 #include "app/update/UpdateBuildOptions.h"
 #include "app/update/UrlOpener.h"
@@ -72,7 +73,7 @@ int runApplication(int argc, char** argv) {
         .hotkeyManager = std::make_unique<HotkeyManager>(std::make_unique<x11::X11HotkeyBackend>()),
         .deliveryPlatform = std::make_unique<x11::X11DeliveryPlatform>(),
         .mediaController = std::make_unique<SystemMediaController>(),
-        .overlay = std::make_unique<RecordingOverlayPanel>(),
+        .overlay = std::make_unique<RecordingOverlayPanel>(x11RecordingOverlayOptions()),
         .inputDevices = std::move(desktop.inputDevices),
         .microphoneAccess = std::move(desktop.microphoneAccess),
         .systemNotifications = std::move(desktop.systemNotifications),

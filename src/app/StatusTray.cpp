@@ -6,6 +6,8 @@
 #include "control/AppState.h"
 
 #include <QApplication>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <QEvent>
 #include <QLabel>
 #include <QMenu>
@@ -20,7 +22,8 @@ StatusTray::StatusTray(AppState& appState, QObject* parent)
     : QObject(parent)
     , m_appState(appState) {
     if (QSystemTrayIcon::isSystemTrayAvailable()) {
-        m_trayIcon = new QSystemTrayIcon(trayIcon(false), this);
+        m_statusNotifierHost = statusNotifierHostAvailable();
+        m_trayIcon = new QSystemTrayIcon(idleTrayIcon(m_statusNotifierHost), this);
         m_trayMenu = std::make_unique<QMenu>();
         m_trayMenu->addAction(QStringLiteral("Settings\u2026"), this,
                               &StatusTray::settingsRequested);
@@ -60,17 +63,22 @@ StatusTray::StatusTray(AppState& appState, QObject* parent)
 StatusTray::~StatusTray() = default;
 
 void StatusTray::showIcon() {
-    const QIcon icon = trayIcon(m_appState.isRecording());
+    const bool recording = m_appState.isRecording();
     if (m_trayIcon)
-        m_trayIcon->setIcon(icon);
+        m_trayIcon->setIcon(recording ? trayIcon(true) : idleTrayIcon(m_statusNotifierHost));
     if (m_window)
-        m_window->setWindowIcon(icon);
+        m_window->setWindowIcon(trayIcon(recording));
 }
 
 bool StatusTray::eventFilter(QObject* watched, QEvent* event) {
     if (watched == qApp && event->type() == QEvent::ApplicationPaletteChange)
         showIcon();
     return QObject::eventFilter(watched, event);
+}
+
+bool statusNotifierHostAvailable() {
+    const QDBusConnectionInterface* bus = QDBusConnection::sessionBus().interface();
+    return bus && bus->isServiceRegistered(QStringLiteral("org.kde.StatusNotifierWatcher")).value();
 }
 
 void StatusTray::showStatus() {

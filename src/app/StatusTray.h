@@ -16,7 +16,9 @@ class AppState;
 
 // Shows the controller's status line where the user can see it: as the tooltip of a tray icon,
 // or, when the desktop has no tray host, in a small plain window. Follows every status change;
-// the icon switches to its recording variant while the controller records.
+// the icon switches to its recording variant while the controller records. The idle icon is the
+// installed symbolic icon when the tray host speaks StatusNotifierItem, else the drawn one (see
+// idleTrayIcon).
 // The tray icon, when there is one, is a child of this object. Its context menu (or the window's
 // menu bar) holds "Settings…" and the Help menu.
 class StatusTray final : public QObject {
@@ -44,10 +46,16 @@ private:
     void showIcon();
 
     AppState& m_appState;
+    bool m_statusNotifierHost = false;
     QSystemTrayIcon* m_trayIcon = nullptr;
     std::unique_ptr<QMenu> m_trayMenu;
     std::unique_ptr<QWidget> m_window;
     QLabel* m_windowLabel = nullptr;
 };
+
+// Whether the session's tray host speaks StatusNotifierItem: a StatusNotifierWatcher is on the
+// session bus, which is what makes Qt's tray icon use that protocol instead of XEmbed. Blocking:
+// one round trip to the bus.
+bool statusNotifierHostAvailable();
 
 } // namespace parlino

@@ -40,28 +40,47 @@ QPainterPath ellipse(const QRectF& rect) {
     return path;
 }
 
+// The idle icon's rim around the tile, in grid units: as wide as the margin the grid leaves.
+constexpr qreal rimWidth = 1.0;
+
+QColor opaque(const QColor& colour) {
+    return QColor(colour.red(), colour.green(), colour.blue());
+}
+
+// WCAG 2 relative luminance of an sRGB colour, 0 (black) to 1 (white).
+qreal relativeLuminance(const QColor& colour) {
+    const auto linear = [](qreal c) {
+        return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * linear(colour.redF()) + 0.7152 * linear(colour.greenF()) +
+           0.0722 * linear(colour.blueF());
+}
+
 // Draws on `painter`, already scaled to grid units, over a transparent image.
 void drawTrayIcon(QPainter& painter, bool recording, const QColor& foreground) {
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
-    const QPainterPath tile = roundedRect(tileRect, tileRadius);
-    if (recording) {
-        QLinearGradient gradient(tileRect.topLeft(), tileRect.bottomRight());
-        gradient.setColorAt(0, BrandPalette::sky());
-        gradient.setColorAt(1, BrandPalette::mint());
-        painter.fillPath(tile, gradient);
-    } else {
-        painter.fillPath(tile, QColor(foreground.red(), foreground.green(), foreground.blue()));
+    QPainterPath tile = roundedRect(tileRect, tileRadius);
+    if (!recording) {
+        // The plate under the tile, then the tile with its bars and dot cut out.
+        painter.fillPath(roundedRect(tileRect.adjusted(-rimWidth, -rimWidth, rimWidth, rimWidth),
+                                     tileRadius + rimWidth),
+                         trayIconRimColor(foreground));
+        for (const QRectF& bar : barRects)
+            tile = tile.subtracted(roundedRect(bar, barRadius));
+        tile = tile.subtracted(ellipse(dotRect));
+        painter.fillPath(tile, opaque(foreground));
+        return;
     }
+    QLinearGradient gradient(tileRect.topLeft(), tileRect.bottomRight());
+    gradient.setColorAt(0, BrandPalette::sky());
+    gradient.setColorAt(1, BrandPalette::mint());
+    painter.fillPath(tile, gradient);
     painter.setCompositionMode(QPainter::CompositionMode_Clear);
     for (const QRectF& bar : barRects)
         painter.fillPath(roundedRect(bar, barRadius), Qt::black);
-    if (recording) {
-        painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
-        painter.fillPath(ellipse(dotRect), BrandPalette::coral());
-    } else {
-        painter.fillPath(ellipse(dotRect), Qt::black);
-    }
+    painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    painter.fillPath(ellipse(dotRect), BrandPalette::coral());
 }
 
 class TrayIconEngine final : public QIconEngine {
@@ -114,12 +133,30 @@ QImage trayIconImage(bool recording, int logicalSize, qreal devicePixelRatio,
     return image;
 }
 
+QColor trayIconRimColor(const QColor& foreground) {
+    // Black and white contrast equally with a colour of this luminance (WCAG's ratio).
+    constexpr qreal equalContrastLuminance = 0.179;
+    return relativeLuminance(foreground) < equalContrastLuminance ? QColor(Qt::white)
+                                                                  : QColor(Qt::black);
+}
+
 QColor trayForegroundColor() {
     return QGuiApplication::palette().color(QPalette::Active, QPalette::WindowText);
 }
 
 QIcon trayIcon(bool recording) {
     return QIcon(new TrayIconEngine(recording));
+}
+
+} // namespace parlino
+
+namespace parlino {
+
+QIcon idleTrayIcon(bool statusNotifierHost) {
+    const QString name = QString::fromLatin1(symbolicTrayIconName);
+    if (statusNotifierHost && QIcon::hasThemeIcon(name))
+        return QIcon::fromTheme(name);
+    return trayIcon(false);
 }
 
 } // namespace parlino

@@ -9,6 +9,7 @@
 
 #include <QCursor>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
@@ -68,6 +69,7 @@ MenuBarPanel::MenuBarPanel(AppState& appState, Options options, QObject* parent)
             place();
     });
     if (trayPanel) {
+        view.installEventFilter(this);
         connect(&view, &QWindow::activeChanged, this, [this] {
             if (!m_view->isActive() && m_view->isVisible()) {
                 m_closedOnFocusLossAt = m_options.clock->now();
@@ -92,6 +94,19 @@ Qt::WindowFlags MenuBarPanel::windowFlags(Placement placement) {
     if (placement == Placement::window)
         return Qt::Window;
     return Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint;
+}
+
+bool MenuBarPanel::eventFilter(QObject* watched, QEvent* event) {
+    // Escape closes the tray panel, whichever of its items has the focus: no control in it uses
+    // the key.
+    if (watched == m_view.get() && event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Escape && key->modifiers() == Qt::NoModifier) {
+            close();
+            return true;
+        }
+    }
+    return QObject::eventFilter(watched, event);
 }
 
 void MenuBarPanel::toggle(const QRect& trayIconGeometry) {

@@ -23,8 +23,8 @@ class UpdateCardViewModel;
 
 // The window that hosts the tray panel. As a tray panel (`trayPanel`) it is a frameless tool
 // window that opens next to the tray icon, or at the cursor when the tray host gives no geometry,
-// takes the focus, and closes when it loses it. Without a tray host it is an ordinary window
-// titled "Parlino" that stays until the user closes it.
+// takes the focus, and closes when it loses it or on Escape, as a popup does. Without a tray host
+// it is an ordinary window titled "Parlino" that stays until the user closes it.
 //
 // Main thread only; needs a QGuiApplication.
 class MenuBarPanel final : public QObject {
@@ -65,6 +65,9 @@ public:
     CloudPolishViewModel* processingModeModel() const { return m_processingMode.get(); }
 
     static Qt::WindowFlags windowFlags(Placement placement);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void place();

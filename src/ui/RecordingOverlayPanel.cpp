@@ -5,11 +5,14 @@
 #include "ui/RecordingOverlayViewModel.h"
 #include "ui/UiQml.h"
 
+#include <QCursor>
 #include <QGuiApplication>
+#include <QMouseEvent>
 #include <QParallelAnimationGroup>
 #include <QPropertyAnimation>
 #include <QQmlEngine>
 #include <QQuickView>
+#include <QRegion>
 #include <QScreen>
 
 namespace parlino {
@@ -84,10 +87,11 @@ void RecordingOverlayPanel::show(AppState& appState) {
         return;
     }
 
-    const QScreen* screen = QGuiApplication::primaryScreen();
+    const QScreen* screen = workScreen();
     const std::optional<QRect> area =
         screen ? std::optional<QRect>(screen->availableGeometry()) : std::nullopt;
-    view.setGeometry(overlay::restingWindowGeometry(area));
+    view.setGeometry(area ? overlay::placedWindowGeometry(*area, m_displacement)
+                          : overlay::restingWindowGeometry(std::nullopt));
 
     RecordingOverlayViewModel& model = *card->model;
     const bool reduceMotion = m_options.reduceMotion();
@@ -104,7 +108,15 @@ void RecordingOverlayPanel::show(AppState& appState) {
         card->animation->addAnimation(
             animate(&model, "cardOffset", 0.0, overlay::fadeInDuration, QEasingCurve::OutCubic));
     }
+    CardWindow* shown = card.get();
+    connect(&model, &RecordingOverlayViewModel::cardOffsetChanged, this,
+            [this, shown] { applyInputRegion(*shown); });
+    connect(&model, &RecordingOverlayViewModel::liveTextChanged, this,
+            [this, shown] { applyInputRegion(*shown); });
+    followDrags(*shown);
+    view.installEventFilter(this);
     view.show();
+    applyInputRegion(*shown);
     if (card->animation)
         card->animation->start();
     m_shown = std::move(card);
@@ -113,6 +125,7 @@ void RecordingOverlayPanel::show(AppState& appState) {
 void RecordingOverlayPanel::hide() {
     if (!m_shown)
         return;
+    endDrag();
     std::unique_ptr<CardWindow> card = std::move(m_shown);
     if (m_options.reduceMotion()) {
         card->view->hide();
@@ -134,6 +147,76 @@ void RecordingOverlayPanel::hide() {
     });
     card->animation->start();
     m_fading.push_back(std::move(card));
+}
+
+QScreen* RecordingOverlayPanel::workScreen() const {
+    const QList<QScreen*> screens = QGuiApplication::screens();
+    QList<QRect> geometries;
+    for (const QScreen* screen : screens)
+        geometries.append(screen->geometry());
+    const std::optional<QRect> focused =
+        m_options.focusedWindowFrame ? m_options.focusedWindowFrame() : std::nullopt;
+    const int index = overlay::workScreen(geometries, focused, QCursor::pos(),
+                                          int(screens.indexOf(QGuiApplication::primaryScreen())));
+    return index >= 0 && index < screens.size() ? screens[index] : nullptr;
+}
+
+void RecordingOverlayPanel::applyInputRegion(CardWindow& card) {
+    if (m_options.setInputRegion)
+        m_options.setInputRegion(
+            *card.view,
+            QRegion(overlay::cardInputRect(card.model->cardRect(), card.model->cardOffset())));
+}
+
+// The drag follows the pointer's positions as the events carry them (from the X server's
+// events, in screen coordinates): the window moves under the pointer meanwhile, so neither the
+// pointer's position asked later nor the events' window coordinates would do.
+bool RecordingOverlayPanel::eventFilter(QObject* watched, QEvent* event) {
+    const bool onShown = m_shown && m_shown->view.get() == watched;
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+        // Seen before the view takes it: the view then says whether it hit the background.
+        if (onShown)
+            m_lastPress = Press{static_cast<QMouseEvent*>(event)->globalPosition().toPoint(),
+                                m_shown->view->position()};
+        break;
+    case QEvent::MouseMove:
+        if (onShown && m_drag) {
+            const QPoint pointer = static_cast<QMouseEvent*>(event)->globalPosition().toPoint();
+            m_drag->window = m_drag->start.window + (pointer - m_drag->start.pointer);
+            m_shown->view->setPosition(m_drag->window);
+        }
+        break;
+    default:
+        break;
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void RecordingOverlayPanel::followDrags(CardWindow& card) {
+    const QQuickView* view = card.view.get();
+    connect(card.model.get(), &RecordingOverlayViewModel::backgroundPressed, this, [this, view] {
+        if (m_shown && m_shown->view.get() == view && m_lastPress)
+            m_drag = Drag{*m_lastPress, m_lastPress->window};
+    });
+    connect(card.model.get(), &RecordingOverlayViewModel::backgroundReleased, this, [this, view] {
+        if (m_shown && m_shown->view.get() == view)
+            endDrag();
+    });
+}
+
+// Keeps the place the drag left the card at, as a displacement from its resting place on the
+// screen that now holds the card (or the pointer).
+void RecordingOverlayPanel::endDrag() {
+    if (!m_drag)
+        return;
+    const QRect card = overlay::cardRect(overlay::cardHeight).translated(m_drag->window);
+    const QScreen* screen = QGuiApplication::screenAt(card.center());
+    if (!screen)
+        screen = QGuiApplication::screenAt(QCursor::pos());
+    if (screen)
+        m_displacement = overlay::displacementFromRest(screen->availableGeometry(), m_drag->window);
+    m_drag.reset();
 }
 
 void RecordingOverlayPanel::release(CardWindow* card) {

@@ -100,6 +100,49 @@ QRect restingWindowGeometry(const std::optional<QRect>& availableGeometry) {
         windowSize);
 }
 
+QRect placedWindowGeometry(const QRect& availableGeometry, QPoint displacement) {
+    const QRect window = restingWindowGeometry(availableGeometry).translated(displacement);
+    const QRect card = cardRect(cardHeight + liveTextLineHeight).translated(window.topLeft());
+    // Right and bottom first, so that an area smaller than the card keeps its top left corner.
+    QPoint shift;
+    shift.rx() = std::min(0, availableGeometry.right() - card.right());
+    shift.rx() += std::max(0, availableGeometry.left() - (card.left() + shift.x()));
+    shift.ry() = std::min(0, availableGeometry.bottom() - card.bottom());
+    shift.ry() += std::max(0, availableGeometry.top() - (card.top() + shift.y()));
+    return window.translated(shift);
+}
+
+QPoint displacementFromRest(const QRect& availableGeometry, QPoint windowPosition) {
+    return windowPosition - restingWindowGeometry(availableGeometry).topLeft();
+}
+
+int workScreen(const QList<QRect>& screens, const std::optional<QRect>& focusedWindow,
+               const std::optional<QPoint>& pointer, int primary) {
+    if (focusedWindow) {
+        int best = -1;
+        long long bestArea = 0;
+        for (int i = 0; i < screens.size(); ++i) {
+            const QRect overlap = screens[i].intersected(*focusedWindow);
+            const long long area = overlap.isEmpty() ? 0 : 1LL * overlap.width() * overlap.height();
+            if (area > bestArea) {
+                best = i;
+                bestArea = area;
+            }
+        }
+        if (best >= 0)
+            return best;
+    }
+    if (pointer)
+        for (int i = 0; i < screens.size(); ++i)
+            if (screens[i].contains(*pointer))
+                return i;
+    return primary;
+}
+
+QRect cardInputRect(const QRect& cardRect, double cardOffset) {
+    return cardRect.translated(0, int(std::lround(cardOffset)));
+}
+
 QString cancelToolTip() {
     return QStringLiteral("Cancel recording (Esc)");
 }

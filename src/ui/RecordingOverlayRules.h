@@ -80,6 +80,25 @@ QRect cardRect(int cardHeightPx);
 // (no available geometry) the window sits at the origin.
 QRect restingWindowGeometry(const std::optional<QRect>& availableGeometry);
 
+// Where the window goes on a screen whose available area is `availableGeometry` when the user
+// has dragged the card `displacement` away from its resting place (no drag: 0, 0): the resting
+// geometry moved by it, then moved back as little as needed for the card, with its live-text
+// line, to lie inside the area (a smaller screen than the one of the drag pulls it in).
+QRect placedWindowGeometry(const QRect& availableGeometry, QPoint displacement);
+// How far a window at `windowPosition` lies from its resting place in `availableGeometry`.
+QPoint displacementFromRest(const QRect& availableGeometry, QPoint windowPosition);
+
+// The screen the user works on, as an index into `screens` (their geometries): the one the
+// focused window overlaps most; without a focused window, or one on no screen, the one holding
+// the pointer; else `primary`.
+int workScreen(const QList<QRect>& screens, const std::optional<QRect>& focusedWindow,
+               const std::optional<QPoint>& pointer, int primary);
+
+// The part of the window that takes the mouse: the card where it is drawn now, its rectangle
+// moved down by `cardOffset` (the fades' rise and sink) to the nearest whole pixel. The rest of
+// the window is the card's clear surroundings, which let clicks through to the windows beneath.
+QRect cardInputRect(const QRect& cardRect, double cardOffset);
+
 // Texts of the card's controls.
 QString cancelToolTip();
 QString useLocalTitle();

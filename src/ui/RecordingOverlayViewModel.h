@@ -92,6 +92,11 @@ Q_SIGNALS:
     void cardOpacityChanged();
     void cardOffsetChanged();
 
+    // The card's background (not one of its controls) was pressed, and that press ended (released
+    // or cancelled). Emitted by the view; the panel moves the window with the pointer meanwhile.
+    void backgroundPressed();
+    void backgroundReleased();
+
 private:
     void readStatus();
     void readLevels();

@@ -1,7 +1,9 @@
 // What the user sees while a recording runs: the overlay, which never takes the keyboard from
-// the application the text is for, and the tray icon's recording variant.
+// the application the text is for nor the clicks beside its card, and the tray icon's recording
+// variant.
 #include "e2e/ParlinoE2ETest.h"
 
+#include "integration/x11/XWindowProbe.h"
 #include "support/WaitFor.h"
 
 #include <X11/keysym.h>
@@ -42,8 +44,15 @@ TEST_F(RecordingViews, TheOverlayShowsWithoutTakingTheFocus) {
     ASSERT_NO_FATAL_FAILURE(startRecording());
     ASSERT_TRUE(waitUntil([&] { return !display.shownWindowsOf(parlino->pid()).isEmpty(); }))
         << "no overlay window was shown";
-    for (const auto window : display.shownWindowsOf(parlino->pid()))
+    XWindowProbe probe;
+    for (const auto window : display.shownWindowsOf(parlino->pid())) {
         EXPECT_TRUE(display.refusesFocus(window)) << "window " << window << " accepts the focus";
+        // Only the card (380 pixels wide, in a wider window) takes the mouse.
+        EXPECT_TRUE(waitUntil([&] {
+            const auto shape = probe.inputShape(window);
+            return shape.size() == 1 && shape.front().width == 380;
+        })) << ::testing::PrintToString(probe.inputShape(window));
+    }
     EXPECT_EQ(display.inputFocus(), focusBefore);
     EXPECT_EQ(display.activeWindow(), activeBefore);
     EXPECT_TRUE(target.hasFocus());

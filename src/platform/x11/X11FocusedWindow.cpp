@@ -65,7 +65,54 @@ std::optional<WindowClass> classOfWindowOrAncestor(Display* display, Window wind
     return std::nullopt;
 }
 
+// The window itself when it is a child of the root, else its ancestor that is; None when the
+// window is gone or is the root.
+Window topLevelOf(Display* display, Window window) {
+    const Window root = DefaultRootWindow(display);
+    for (int depth = 0; depth < maxAncestors && window != None && window != root; ++depth) {
+        Window treeRoot = None;
+        Window parent = None;
+        Window* children = nullptr;
+        unsigned int childCount = 0;
+        if (!XQueryTree(display, window, &treeRoot, &parent, &children, &childCount))
+            return None; // the window is gone
+        if (children)
+            XFree(children);
+        if (parent == root)
+            return window;
+        window = parent;
+    }
+    return None;
+}
+
+Window inputFocus(Display* display) {
+    Window focus = None;
+    int revertTo = 0;
+    XGetInputFocus(display, &focus, &revertTo);
+    return focus == PointerRoot ? None : focus;
+}
+
+// The geometry of the window's top-level window, when that is viewable.
+std::optional<QRect> topLevelFrame(Display* display, Window window) {
+    const Window topLevel = topLevelOf(display, window);
+    if (topLevel == None)
+        return std::nullopt;
+    XWindowAttributes attributes;
+    if (!XGetWindowAttributes(display, topLevel, &attributes) || attributes.map_state != IsViewable)
+        return std::nullopt;
+    // A child of the root: its position is already in the root's coordinates.
+    return QRect(attributes.x, attributes.y, attributes.width + 2 * attributes.border_width,
+                 attributes.height + 2 * attributes.border_width);
+}
+
 } // namespace
+
+std::optional<QRect> focusedWindowFrame(Display* display) {
+    if (const Window active = activeWindow(display))
+        if (auto frame = topLevelFrame(display, active))
+            return frame;
+    return topLevelFrame(display, inputFocus(display));
+}
 
 std::optional<WindowClass> focusedWindowClass(Display* display) {
     if (const Window active = activeWindow(display))

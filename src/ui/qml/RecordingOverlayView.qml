@@ -51,6 +51,16 @@ Item {
             strokeWidth: 0.8
         }
 
+        // Dragging the card's background moves the card; the controls above it take their own
+        // presses.
+        MouseArea {
+            objectName: "dragArea"
+            anchors.fill: parent
+            onPressed: root.card.backgroundPressed()
+            onReleased: root.card.backgroundReleased()
+            onCanceled: root.card.backgroundReleased()
+        }
+
         ColumnLayout {
             anchors.fill: parent
             anchors.leftMargin: 8

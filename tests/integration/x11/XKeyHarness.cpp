@@ -38,11 +38,12 @@ bool nextEvent(Display* display, XEvent* event) {
 
 } // namespace
 
-KeyTargetWindow::KeyTargetWindow()
+KeyTargetWindow::KeyTargetWindow(int x, int y, int width, int height)
     : m_display(openDisplay()) {
     const int screen = DefaultScreen(m_display);
-    m_window = XCreateSimpleWindow(m_display, RootWindow(m_display, screen), 10, 10, 200, 100, 0,
-                                   BlackPixel(m_display, screen), WhitePixel(m_display, screen));
+    m_window = XCreateSimpleWindow(m_display, RootWindow(m_display, screen), x, y, unsigned(width),
+                                   unsigned(height), 0, BlackPixel(m_display, screen),
+                                   WhitePixel(m_display, screen));
     XSelectInput(m_display, m_window, KeyPressMask | KeyReleaseMask | StructureNotifyMask);
     XMapWindow(m_display, m_window);
     XEvent event;

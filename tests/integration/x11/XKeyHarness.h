@@ -11,7 +11,8 @@ namespace parlino::testing {
 // each as "+name" (press) or "-name" (release) with the keysym's name.
 class KeyTargetWindow {
 public:
-    KeyTargetWindow();
+    // At the root position x, y, of the size given.
+    explicit KeyTargetWindow(int x = 10, int y = 10, int width = 200, int height = 100);
     ~KeyTargetWindow();
     KeyTargetWindow(const KeyTargetWindow&) = delete;
     KeyTargetWindow& operator=(const KeyTargetWindow&) = delete;

@@ -1,5 +1,9 @@
 #include "XWindowProbe.h"
 
+#include <gtest/gtest.h>
+
+#include <poll.h>
+
 #include <stdexcept>
 
 // Last: Xlib's macros (None, Bool, ...) clash with names in other headers.
@@ -7,6 +11,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
+#include <X11/extensions/shape.h>
 
 namespace parlino::testing {
 
@@ -108,11 +113,85 @@ int XWindowProbe::viewableWindowsOfType(const char* windowType) const {
     return found;
 }
 
+std::vector<XWindowProbe::Rectangle> XWindowProbe::inputShape(unsigned long window) const {
+    XSync(m_display, False);
+    int count = 0;
+    int ordering = 0;
+    XRectangle* rectangles = XShapeGetRectangles(m_display, window, ShapeInput, &count, &ordering);
+    std::vector<Rectangle> shape;
+    for (int i = 0; i < count; ++i)
+        shape.push_back(
+            {rectangles[i].x, rectangles[i].y, rectangles[i].width, rectangles[i].height});
+    if (rectangles)
+        XFree(rectangles);
+    return shape;
+}
+
+void XWindowProbe::movePointer(int x, int y) {
+    XTestFakeMotionEvent(m_display, -1, x, y, CurrentTime);
+    XSync(m_display, False);
+}
+
 void XWindowProbe::click(int x, int y) {
     XTestFakeMotionEvent(m_display, -1, x, y, CurrentTime);
     XTestFakeButtonEvent(m_display, 1, True, CurrentTime);
     XTestFakeButtonEvent(m_display, 1, False, CurrentTime);
     XSync(m_display, False);
+}
+
+void XWindowProbe::drag(int fromX, int fromY, int toX, int toY, int steps) {
+    XTestFakeMotionEvent(m_display, -1, fromX, fromY, CurrentTime);
+    XTestFakeButtonEvent(m_display, 1, True, CurrentTime);
+    for (int step = 1; step <= steps; ++step)
+        XTestFakeMotionEvent(m_display, -1, fromX + (toX - fromX) * step / steps,
+                             fromY + (toY - fromY) * step / steps, CurrentTime);
+    XTestFakeButtonEvent(m_display, 1, False, CurrentTime);
+    XSync(m_display, False);
+}
+
+ClickTargetWindow::ClickTargetWindow(int x, int y, int width, int height)
+    : m_display(XOpenDisplay(nullptr)) {
+    if (!m_display)
+        throw std::runtime_error("no X display (DISPLAY unset or unreachable)");
+    const int screen = DefaultScreen(m_display);
+    m_window = XCreateSimpleWindow(m_display, RootWindow(m_display, screen), x, y, unsigned(width),
+                                   unsigned(height), 0, BlackPixel(m_display, screen),
+                                   WhitePixel(m_display, screen));
+    // Where it was asked to be, also under a window manager that places windows itself.
+    XSizeHints hints{};
+    hints.flags = USPosition | USSize;
+    hints.x = x;
+    hints.y = y;
+    hints.width = width;
+    hints.height = height;
+    XSetWMNormalHints(m_display, m_window, &hints);
+    XSelectInput(m_display, m_window, ButtonPressMask | StructureNotifyMask);
+    XMapWindow(m_display, m_window);
+    XSync(m_display, False);
+    // Bounded: it limits a failure, it times nothing.
+    XEvent event;
+    for (int waitedMs = 0; waitedMs < 10000; waitedMs += 20) {
+        while (XCheckWindowEvent(m_display, m_window, StructureNotifyMask, &event))
+            if (event.type == MapNotify)
+                return;
+        pollfd fd{ConnectionNumber(m_display), POLLIN, 0};
+        poll(&fd, 1, 20);
+    }
+    ADD_FAILURE() << "the click target window was not mapped";
+}
+
+ClickTargetWindow::~ClickTargetWindow() {
+    XDestroyWindow(m_display, m_window);
+    XCloseDisplay(m_display);
+}
+
+std::vector<ClickTargetWindow::Point> ClickTargetWindow::presses() {
+    XSync(m_display, False);
+    XEvent event;
+    while (XCheckWindowEvent(m_display, m_window, ButtonPressMask, &event))
+        if (event.xbutton.button == Button1)
+            m_presses.push_back({event.xbutton.x_root, event.xbutton.y_root});
+    return m_presses;
 }
 
 } // namespace parlino::testing

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <optional>
+#include <ostream>
 #include <vector>
 
 using Display = struct _XDisplay;
@@ -36,11 +37,53 @@ public:
     // Viewable top-level windows whose first _NET_WM_WINDOW_TYPE is `windowType`.
     int viewableWindowsOfType(const char* windowType) const;
 
+    // A rectangle in a window's or the root's pixels.
+    struct Rectangle {
+        int x, y, width, height;
+        friend bool operator==(const Rectangle&, const Rectangle&) = default;
+        friend std::ostream& operator<<(std::ostream& out, const Rectangle& r) {
+            return out << r.width << "x" << r.height << "+" << r.x << "+" << r.y;
+        }
+    };
+    // The rectangles of the window's input region (the Shape extension's input kind; a window
+    // never shaped has its whole area), in the window's coordinates.
+    std::vector<Rectangle> inputShape(unsigned long window) const;
+
+    // Moves the pointer to the root position.
+    void movePointer(int x, int y);
     // Moves the pointer to the root position and clicks the first button.
     void click(int x, int y);
+    // Presses the first button at the root position, moves the pointer to the second in `steps`
+    // even steps, and releases it there, as a hand drags.
+    void drag(int fromX, int fromY, int toX, int toY, int steps = 10);
 
 private:
     Display* m_display;
+};
+
+// A real top-level X window of another client that records the first-button presses it
+// receives, at their root positions.
+class ClickTargetWindow {
+public:
+    ClickTargetWindow(int x, int y, int width, int height);
+    ~ClickTargetWindow();
+    ClickTargetWindow(const ClickTargetWindow&) = delete;
+    ClickTargetWindow& operator=(const ClickTargetWindow&) = delete;
+
+    struct Point {
+        int x, y;
+        friend bool operator==(const Point&, const Point&) = default;
+        friend std::ostream& operator<<(std::ostream& out, const Point& p) {
+            return out << "(" << p.x << ", " << p.y << ")";
+        }
+    };
+    // The presses received so far, reading those that arrived meanwhile.
+    std::vector<Point> presses();
+
+private:
+    Display* m_display;
+    unsigned long m_window;
+    std::vector<Point> m_presses;
 };
 
 } // namespace parlino::testing

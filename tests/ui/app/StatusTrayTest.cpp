@@ -1,14 +1,21 @@
 #include "app/StatusTray.h"
 
 #include "app/SupportLink.h"
+#include "app/TrayIconImage.h"
 #include "ui/BrandInfo.h"
 #include "ui/BrandPalette.h"
 #include "ui/ControllerTest.h"
 
+#include <QDBusConnection>
 #include <QDesktopServices>
+#include <QDir>
+#include <QFile>
+#include <QIcon>
 #include <QMenu>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QSystemTrayIcon>
+#include <QTemporaryDir>
 #include <QUrl>
 
 #include <gmock/gmock.h>
@@ -61,12 +68,112 @@ TEST_F(StatusTray, TheTrayIconSwitchesToItsRecordingVariantWhileRecording) {
     auto* icon = tray.findChild<QSystemTrayIcon*>();
     ASSERT_NE(icon, nullptr);
 
-    // Idle: the dot is a hole in the tile.
-    EXPECT_EQ(dotColour(*icon).alpha(), 0);
+    // Idle: the dot is cut out of the tile and shows the rim's tone.
+    const QColor idleDot = parlino::trayIconRimColor(parlino::trayForegroundColor());
+    EXPECT_EQ(dotColour(*icon), idleDot);
     parlino::AppStateTestAccess::setRecording(state, true, false);
     EXPECT_EQ(dotColour(*icon).rgba(), parlino::BrandPalette::coral().rgba());
     parlino::AppStateTestAccess::setRecording(state, false, false);
-    EXPECT_EQ(dotColour(*icon).alpha(), 0);
+    EXPECT_EQ(dotColour(*icon), idleDot);
+}
+
+// Holds the name of a StatusNotifierWatcher on the session bus (the test services' private one)
+// for its span, as a desktop whose tray speaks StatusNotifierItem does.
+class StatusNotifierWatcherName {
+public:
+    StatusNotifierWatcherName()
+        : m_bus(QDBusConnection::connectToBus(QDBusConnection::SessionBus, connectionName)) {
+        EXPECT_TRUE(m_bus.registerService(serviceName));
+    }
+    ~StatusNotifierWatcherName() {
+        m_bus.unregisterService(serviceName);
+        QDBusConnection::disconnectFromBus(connectionName);
+    }
+
+private:
+    static inline const QString connectionName = QStringLiteral("fake-watcher");
+    static inline const QString serviceName = QStringLiteral("org.kde.StatusNotifierWatcher");
+    QDBusConnection m_bus;
+};
+
+TEST_F(StatusTray, AStatusNotifierWatcherOnTheSessionBusMakesTheHostOneThatRecolours) {
+    EXPECT_FALSE(parlino::statusNotifierHostAvailable());
+    {
+        StatusNotifierWatcherName watcher;
+        EXPECT_TRUE(parlino::statusNotifierHostAvailable());
+    }
+    EXPECT_FALSE(parlino::statusNotifierHostAvailable());
+}
+
+// An icon theme in a temporary folder, made the application's for the test's span.
+class IconTheme {
+public:
+    explicit IconTheme(bool withSymbolicIcon)
+        : m_searchPaths(QIcon::themeSearchPaths())
+        , m_themeName(QIcon::themeName()) {
+        QDir root(m_dir.path());
+        root.mkpath(QStringLiteral("hicolor/scalable/apps"));
+        write(root.filePath(QStringLiteral("hicolor/index.theme")),
+              "[Icon Theme]\nName=Hicolor\nDirectories=scalable/apps\n\n"
+              "[scalable/apps]\nSize=16\nMinSize=8\nMaxSize=512\nType=Scalable\n");
+        if (withSymbolicIcon)
+            write(root.filePath(QStringLiteral("hicolor/scalable/apps/") +
+                                QString::fromLatin1(parlino::symbolicTrayIconName) +
+                                QStringLiteral(".svg")),
+                  "<svg xmlns='http://www.w3.org/2000/svg' width='16' height='16'>"
+                  "<rect x='1' y='1' width='14' height='14' rx='4' fill='#bebebe'/></svg>");
+        QIcon::setThemeSearchPaths({m_dir.path()});
+        QIcon::setThemeName(QStringLiteral("hicolor"));
+    }
+    ~IconTheme() {
+        QIcon::setThemeSearchPaths(m_searchPaths);
+        QIcon::setThemeName(m_themeName);
+    }
+
+private:
+    static void write(const QString& path, const char* text) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(text);
+    }
+
+    QTemporaryDir m_dir;
+    QStringList m_searchPaths;
+    QString m_themeName;
+};
+
+// A host that speaks StatusNotifierItem gets the installed symbolic icon by its theme name (Qt's
+// tray sends the name, and the host recolours the icon for its panel); any other host, or a
+// theme without the icon, gets the drawn icon. The recording icon is always drawn.
+TEST_F(StatusTray, TheIdleIconIsTheThemesSymbolicIconOnlyForAStatusNotifierHost) {
+    const QString symbolic = QString::fromLatin1(parlino::symbolicTrayIconName);
+    {
+        IconTheme theme(true);
+        EXPECT_EQ(parlino::idleTrayIcon(true).name(), symbolic);
+        EXPECT_TRUE(parlino::idleTrayIcon(false).name().isEmpty());
+        EXPECT_FALSE(parlino::idleTrayIcon(false).isNull());
+    }
+    {
+        // The tray as the application builds it.
+        IconTheme theme(true);
+        StatusNotifierWatcherName watcher;
+        parlino::StatusTray tray(*state);
+        auto* icon = tray.findChild<QSystemTrayIcon*>();
+        ASSERT_NE(icon, nullptr);
+        EXPECT_EQ(icon->icon().name(), symbolic);
+        parlino::AppStateTestAccess::setRecording(*state, true, false);
+        EXPECT_TRUE(icon->icon().name().isEmpty());
+        EXPECT_EQ(dotColour(*icon).rgba(), parlino::BrandPalette::coral().rgba());
+        parlino::AppStateTestAccess::setRecording(*state, false, false);
+        EXPECT_EQ(icon->icon().name(), symbolic);
+    }
+    {
+        IconTheme theme(false);
+        const QIcon drawn = parlino::idleTrayIcon(true);
+        EXPECT_TRUE(drawn.name().isEmpty());
+        EXPECT_EQ(drawn.pixmap(QSize(18, 18), 1.0).toImage().pixelColor(13, 13),
+                  parlino::trayIconRimColor(parlino::trayForegroundColor()));
+    }
 }
 
 TEST_F(StatusTray, TheTrayMenuOpensTheSettingsAndItsHelpTheSupportLink) {

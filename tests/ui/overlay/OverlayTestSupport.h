@@ -2,7 +2,20 @@
 
 #include "ui/ControllerTest.h"
 
+#include <QPoint>
 #include <QQuickItem>
+#include <QQuickWindow>
+#include <QRect>
+
+#include <ostream>
+
+// Readable failures for the Qt geometry that the overlay's tests compare.
+inline void PrintTo(const QPoint& point, std::ostream* out) {
+    *out << "(" << point.x() << ", " << point.y() << ")";
+}
+inline void PrintTo(const QRect& rect, std::ostream* out) {
+    *out << rect.width() << "x" << rect.height() << "+" << rect.x() << "+" << rect.y();
+}
 
 namespace parlino::testing {
 
@@ -31,6 +44,13 @@ inline QList<QQuickItem*> findItems(QQuickItem* root, const QString& objectName)
 inline QQuickItem* findItem(QQuickItem* root, const QString& objectName) {
     const QList<QQuickItem*> found = findItems(root, objectName);
     return found.isEmpty() ? nullptr : found.first();
+}
+
+// The item's rectangle on the screen.
+inline QRect onScreen(const QQuickItem& item) {
+    return item.mapRectToScene(QRectF(0, 0, item.width(), item.height()))
+        .toRect()
+        .translated(item.window()->position());
 }
 
 } // namespace parlino::testing

@@ -3,6 +3,7 @@
 // once, and shows each status's controls and texts.
 #include "ui/RecordingOverlayPanel.h"
 
+#include "app/X11RecordingOverlay.h"
 #include "integration/x11/XKeyHarness.h"
 #include "integration/x11/XWindowProbe.h"
 #include "support/WaitFor.h"
@@ -27,6 +28,7 @@ using parlino::AppStatus;
 using parlino::RecordingOverlayPanel;
 using parlino::testing::findItem;
 using parlino::testing::findItems;
+using parlino::testing::onScreen;
 using parlino::testing::waitUntil;
 
 namespace {
@@ -52,6 +54,14 @@ protected:
 
 RecordingOverlayPanel::Options withMotion(parlino::Clock& clock, bool reduceMotion) {
     return {.clock = &clock, .reduceMotion = [reduceMotion] { return reduceMotion; }};
+}
+
+// As the application builds it on X11.
+RecordingOverlayPanel::Options onX11(parlino::Clock& clock, bool reduceMotion) {
+    RecordingOverlayPanel::Options options = parlino::x11RecordingOverlayOptions();
+    options.clock = &clock;
+    options.reduceMotion = [reduceMotion] { return reduceMotion; };
+    return options;
 }
 
 TEST_F(RecordingOverlayPanelTest, ShowingItLeavesTheFocusAndTheActiveWindowWhereTheyWere) {
@@ -126,9 +136,7 @@ TEST_F(RecordingOverlayPanelTest, TheWindowIsAnUnfocusableNotificationAboveOther
     EXPECT_EQ(view->geometry(), parlino::overlay::restingWindowGeometry(available));
     QQuickItem* card = findItem(root(panel), QStringLiteral("card"));
     ASSERT_NE(card, nullptr);
-    const QRect cardOnScreen = card->mapRectToScene(QRectF(0, 0, card->width(), card->height()))
-                                   .toRect()
-                                   .translated(view->position());
+    const QRect cardOnScreen = onScreen(*card);
     EXPECT_EQ(cardOnScreen.size(), QSize(380, 112));
     EXPECT_EQ(available.bottom() - cardOnScreen.bottom(), 60);
     EXPECT_EQ(cardOnScreen.center().x(), available.center().x());
@@ -187,6 +195,88 @@ TEST_F(RecordingOverlayPanelTest, WithReducedMotionItAppearsInPlaceAndVanishesAt
     panel.hide();
     EXPECT_EQ(panel.windowCount(), 0);
     EXPECT_TRUE(waitUntil([&] { return x.viewableWindowsOfType(notification) == 0; }));
+}
+
+// The window is larger than the card (room for its shadow and its rise and sink); the clear
+// margins must not swallow the clicks meant for the windows beneath.
+TEST_F(RecordingOverlayPanelTest, OnlyTheCardTakesTheMouseClicksBesideItReachTheWindowBeneath) {
+    const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+    // Another client's window under the whole bottom of the screen, mapped before the overlay.
+    parlino::testing::ClickTargetWindow beneath(available.left(), available.bottom() - 399,
+                                                available.width(), 400);
+    RecordingOverlayPanel panel(onX11(clock, false));
+    panel.show(*state);
+    ASSERT_TRUE(shownAndExposed(panel));
+    QObject* model = qvariant_cast<QObject*>(root(panel)->property("card"));
+    ASSERT_TRUE(waitUntil([&] { return model->property("cardOpacity").toDouble() == 1.0; }));
+    QQuickView* view = panel.window();
+    QQuickItem* card = findItem(root(panel), QStringLiteral("card"));
+    const QRect cardInWindow = onScreen(*card).translated(-view->position());
+    using Rectangle = parlino::testing::XWindowProbe::Rectangle;
+    auto inWindow = [](const QRect& r) { return Rectangle{r.x(), r.y(), r.width(), r.height()}; };
+
+    // The input region is the card, also where the fades move it.
+    EXPECT_TRUE(waitUntil(
+        [&] { return x.inputShape(view->winId()) == std::vector{inWindow(cardInWindow)}; }));
+    model->setProperty("cardOffset", 7.0);
+    EXPECT_TRUE(waitUntil([&] {
+        return x.inputShape(view->winId()) == std::vector{inWindow(cardInWindow.translated(0, 7))};
+    }));
+    model->setProperty("cardOffset", 0.0);
+    EXPECT_TRUE(waitUntil(
+        [&] { return x.inputShape(view->winId()) == std::vector{inWindow(cardInWindow)}; }));
+
+    // Clicks in the margins above and below the card reach the window beneath; a click on the
+    // card's background does not (the last click beside the card marks the end).
+    const QRect window = view->geometry();
+    const QRect onCard = onScreen(*card);
+    using Point = parlino::testing::ClickTargetWindow::Point;
+    const Point above{window.left() + 8, window.top() + 4};
+    const Point onBackground{onCard.left() + 10, onCard.bottom() - 5};
+    const Point below{onCard.center().x(), window.bottom() - 4};
+    ASSERT_LT(above.y, onCard.top());
+    ASSERT_GT(below.y, onCard.bottom());
+    x.click(above.x, above.y);
+    x.click(onBackground.x, onBackground.y);
+    x.click(below.x, below.y);
+    EXPECT_TRUE(
+        waitUntil([&] { return ::testing::Value(beneath.presses(), ::testing::Contains(below)); }));
+    EXPECT_THAT(beneath.presses(), ::testing::Contains(above));
+    EXPECT_THAT(beneath.presses(), ::testing::Not(::testing::Contains(onBackground)));
+    panel.hide();
+}
+
+// The card can be moved by dragging its background; later shows keep the place until Parlino
+// quits, and its buttons still click.
+TEST_F(RecordingOverlayPanelTest, DraggingTheCardsBackgroundMovesItAndLaterShowsKeepThePlace) {
+    parlino::testing::KeyTargetWindow target; // another client's window, focused
+    const unsigned long targetWindow = x.inputFocus();
+    RecordingOverlayPanel panel(onX11(clock, true));
+    panel.show(*state);
+    ASSERT_TRUE(shownAndExposed(panel));
+    pump();
+    const QPoint resting = panel.window()->position();
+    const QRect onCard = onScreen(*findItem(root(panel), QStringLiteral("card")));
+    const QPoint grab(onCard.left() + 10, onCard.bottom() - 5);
+    const QPoint moved = resting + QPoint(-230, -170);
+    x.drag(grab.x(), grab.y(), grab.x() - 230, grab.y() - 170);
+    EXPECT_TRUE(waitUntil([&] { return panel.window()->position() == moved; }))
+        << panel.window()->x() << "," << panel.window()->y();
+    EXPECT_EQ(x.inputFocus(), targetWindow);
+
+    panel.hide();
+    panel.show(*state);
+    ASSERT_TRUE(shownAndExposed(panel));
+    EXPECT_EQ(panel.window()->position(), moved);
+    QQuickItem* cancel = findItem(root(panel), QStringLiteral("cancelButton"));
+    const QPoint centre = onScreen(*cancel).center();
+    x.click(centre.x(), centre.y());
+    EXPECT_TRUE(waitUntil([&] {
+        settle();
+        return state->statusKind() == AppStatus::Kind::cancelled;
+    }));
+    EXPECT_EQ(panel.window()->position(), moved);
+    panel.hide();
 }
 
 // Which controls and texts the card shows, per status.

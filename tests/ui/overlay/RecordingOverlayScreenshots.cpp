@@ -118,31 +118,33 @@ TEST_F(RecordingOverlayScreenshots, LogoMarks) {
 }
 
 TEST_F(RecordingOverlayScreenshots, TrayIcons) {
-    // Both variants at 1×, 2× and at 4× for a close look, on a dark and a light panel.
+    // Both variants at 1×, 2× and at 4× for a close look, on a dark and a light panel; one row
+    // per theme text colour (the idle icon's colour), the one that suits the panel and the one
+    // that does not.
+    const QColor lightThemeText(0x2e, 0x34, 0x36);
+    const QColor darkThemeText(0xee, 0xee, 0xec);
     const struct {
         const char* name;
         QColor panel;
-        QColor foreground;
-    } panels[] = {{"dark", QColor(0x2b, 0x2b, 0x2b), QColor(0xee, 0xee, 0xec)},
-                  {"light", QColor(0xf2, 0xf2, 0xf2), QColor(0x2e, 0x34, 0x36)}};
+    } panels[] = {{"dark", QColor(0x2b, 0x2b, 0x2b)}, {"light", QColor(0xf2, 0xf2, 0xf2)}};
     for (const auto& p : panels) {
-        // Per variant: 1×, 2× and 4× side by side with gaps of 6, 6 and 10.
-        QImage strip(2 * (18 + 36 + 72 + 22) + 16, 18 * 4 + 16,
+        // Per variant: 1×, 2× and 4× side by side with gaps of 6, 6 and 10; rows 8 apart.
+        QImage strip(2 * (18 + 36 + 72 + 22) + 16, 2 * 18 * 4 + 24,
                      QImage::Format_ARGB32_Premultiplied);
         strip.fill(p.panel);
         QPainter painter(&strip);
-        int x = 8;
-        for (const bool recording : {false, true}) {
-            for (const qreal ratio : {1.0, 2.0}) {
-                QImage icon = parlino::trayIconImage(recording, 18, ratio, p.foreground);
-                icon.setDevicePixelRatio(1.0);
-                painter.drawImage(x, 8, icon);
-                x += icon.width() + 6;
+        int y = 8;
+        for (const QColor& foreground : {darkThemeText, lightThemeText}) {
+            int x = 8;
+            for (const bool recording : {false, true}) {
+                for (const qreal ratio : {1.0, 2.0, 4.0}) {
+                    QImage icon = parlino::trayIconImage(recording, 18, ratio, foreground);
+                    icon.setDevicePixelRatio(1.0);
+                    painter.drawImage(x, y, icon);
+                    x += icon.width() + (ratio < 4.0 ? 6 : 10);
+                }
             }
-            QImage large = parlino::trayIconImage(recording, 18, 4.0, p.foreground);
-            large.setDevicePixelRatio(1.0);
-            painter.drawImage(x, 8, large);
-            x += large.width() + 10;
+            y += 18 * 4 + 8;
         }
         painter.end();
         save(strip, QStringLiteral("tray-icons-%1.png").arg(QLatin1String(p.name)));

@@ -1,6 +1,7 @@
 // The tray panel on the test display with the controller on fakes: which sections show in which
 // state, their texts and colours, the buttons' calls, the history's copy mark, and the window's
 // placement and focus behaviour.
+#include "integration/x11/XKeyHarness.h"
 #include "support/WaitFor.h"
 #include "ui/BrandInfo.h"
 #include "ui/MenuBarPanelRules.h"
@@ -15,6 +16,8 @@
 #include <gmock/gmock.h>
 
 #include <set>
+
+#include <X11/keysym.h>
 
 using namespace std::chrono_literals;
 using parlino::AppStateTestAccess;
@@ -464,6 +467,19 @@ TEST_F(MenuBarPanelTest, TheTrayPanelOpensUnderTheIconTakesTheFocusAndClosesWhen
     panel->open(QRect());
     ASSERT_TRUE(waitUntil([&] { return panel->window()->isExposed(); }));
     EXPECT_TRUE(panel->window()->geometry().contains(QPoint(640, 30)));
+}
+
+TEST_F(MenuBarPanelTest, EscapeClosesTheTrayPanelAsAPopup) {
+    panel = makePanel();
+    openPanel();
+    ASSERT_TRUE(waitUntil([&] { return panel->window()->isActive(); }));
+    // A key from the keyboard, through the X server, as the user presses it.
+    parlino::testing::KeyInjector keys;
+    keys.tap(XK_Escape);
+    EXPECT_TRUE(waitUntil([&] { return !panel->isOpen(); }));
+    EXPECT_FALSE(panel->viewModel()->hasAppeared());
+    openPanel();
+    EXPECT_TRUE(panel->isOpen());
 }
 
 TEST_F(MenuBarPanelTest, WithoutATrayHostThePanelIsAnOrdinaryWindow) {

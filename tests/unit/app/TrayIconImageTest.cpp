@@ -3,10 +3,12 @@
 #include "ui/BrandPalette.h"
 
 #include <QImage>
+#include <QPainter>
 
 #include <gmock/gmock.h>
 
 #include <cmath>
+#include <string>
 
 using parlino::trayIconImage;
 namespace BrandPalette = parlino::BrandPalette;
@@ -50,27 +52,92 @@ TEST(TrayIconImage, IsEighteenUnitsAtEveryRatio) {
     EXPECT_EQ(trayIconImage(true, 24, 1.0, Qt::white).width(), 24);
 }
 
-TEST(TrayIconImage, TheIdleIconIsTheForegroundTileWithBarsAndDotCutOut) {
+TEST(TrayIconImage, TheIdleIconIsTheForegroundTileWithBarsAndDotInTheContrastingTone) {
     const QColor foreground(0xee, 0xee, 0xec);
+    const QColor rim = parlino::trayIconRimColor(foreground);
     for (const Ratio& r : ratios) {
         SCOPED_TRACE(r.ratio);
         const QImage image = trayIconImage(false, 18, r.ratio, foreground);
         EXPECT_TRUE(near(pixelAt(image, tileInside.x(), tileInside.y()), foreground));
         EXPECT_EQ(pixelAt(image, outsideTile.x(), outsideTile.y()).alpha(), 0);
-        EXPECT_EQ(pixelAt(image, dotCentre.x(), dotCentre.y()).alpha(), 0);
+        // The bars and the dot are cut out of the tile and show the rim's tone beneath it.
+        EXPECT_TRUE(near(pixelAt(image, dotCentre.x(), dotCentre.y()), rim));
         for (const QPointF& p : r.barPoints)
-            EXPECT_EQ(pixelAt(image, p.x(), p.y()).alpha(), 0) << p.x() << "," << p.y();
-        // At 1×, the bars' pixels are mostly cut out: at most a sliver of coverage remains.
-        if (r.barPoints.empty()) {
-            EXPECT_LT(pixelAt(image, 7.0, 6.0).alpha(), 60);
-            EXPECT_LT(pixelAt(image, 8.0, 9.0).alpha(), 60);
-        }
+            EXPECT_TRUE(near(pixelAt(image, p.x(), p.y()), rim)) << p.x() << "," << p.y();
+        // The rim: a grid unit around the tile, in the contrasting tone.
+        EXPECT_TRUE(near(pixelAt(image, 9.0, 0.5), rim));
+        EXPECT_TRUE(near(pixelAt(image, 17.5, 9.0), rim));
     }
 }
 
 TEST(TrayIconImage, TheIdleIconTakesTheForegroundColourAsItIs) {
     const QImage dark = trayIconImage(false, 18, 1.0, QColor(0x20, 0x20, 0x20));
     EXPECT_TRUE(near(pixelAt(dark, tileInside.x(), tileInside.y()), QColor(0x20, 0x20, 0x20)));
+}
+
+// WCAG 2 relative luminance of an opaque sRGB colour, and the contrast ratio of two colours
+// (1 to 21).
+double luminance(const QColor& colour) {
+    auto linear = [](double c) {
+        return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * linear(colour.redF()) + 0.7152 * linear(colour.greenF()) +
+           0.0722 * linear(colour.blueF());
+}
+
+double contrast(const QColor& a, const QColor& b) {
+    const double la = luminance(a);
+    const double lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// The icon laid over a panel of `background`, as the tray shows it.
+QImage onPanel(const QImage& icon, const QColor& background) {
+    QImage composed(icon.size(), QImage::Format_RGB32);
+    composed.fill(background);
+    QImage unscaled = icon;
+    unscaled.setDevicePixelRatio(1.0);
+    QPainter painter(&composed);
+    painter.drawImage(0, 0, unscaled);
+    return composed;
+}
+
+// The idle icon is drawn in the text colour of the application's theme, which need not match the
+// panel: a light theme's near-black text on GNOME's black top bar, a dark theme's near-white
+// text on a light panel. On each panel the icon's shape stands out from the panel, and its bars
+// and dot stand out from its tile, by at least 3:1 (WCAG's contrast for graphical objects).
+TEST(TrayIconImage, TheIdleIconReadsOnDarkAndLightPanelsWhateverTheThemesTextColour) {
+    const QColor foregrounds[] = {Qt::black, QColor(0x2e, 0x34, 0x36), QColor(0x23, 0x26, 0x29),
+                                  Qt::white, QColor(0xee, 0xee, 0xec), QColor(0xfc, 0xfc, 0xfc)};
+    const QColor panels[] = {Qt::black,
+                             QColor(0x2b, 0x2b, 0x2b),
+                             QColor(0x31, 0x36, 0x3b),
+                             QColor(0xf6, 0xf5, 0xf4),
+                             QColor(0xef, 0xf0, 0xf1),
+                             Qt::white};
+    constexpr double readable = 3.0;
+    for (const QColor& foreground : foregrounds)
+        for (const QColor& panel : panels)
+            for (const Ratio& r : ratios) {
+                SCOPED_TRACE(foreground.name().toStdString() + " on " + panel.name().toStdString() +
+                             " at " + std::to_string(r.ratio));
+                const QImage composed =
+                    onPanel(trayIconImage(false, 18, r.ratio, foreground), panel);
+                int standingOut = 0;
+                for (int y = 0; y < composed.height(); ++y)
+                    for (int x = 0; x < composed.width(); ++x)
+                        standingOut += contrast(composed.pixelColor(x, y), panel) >= readable;
+                // The shape: well over the outline of the tile stands out (the tile's outline
+                // alone is about a fifth of the canvas).
+                EXPECT_GE(double(standingOut) / (composed.width() * composed.height()), 0.25);
+                // The bars and the dot against the tile around them.
+                const QColor tile = pixelAt(composed, tileInside.x(), tileInside.y());
+                EXPECT_GE(contrast(pixelAt(composed, dotCentre.x(), dotCentre.y()), tile),
+                          readable);
+                EXPECT_GE(contrast(pixelAt(composed, 5.0, 5.75), tile), readable);
+                EXPECT_GE(contrast(pixelAt(composed, 7.0, 9.0), tile), readable);
+                EXPECT_GE(contrast(pixelAt(composed, 5.0, 12.25), tile), readable);
+            }
 }
 
 TEST(TrayIconImage, TheRecordingIconKeepsItsGradientAndAnOpaqueCoralDot) {

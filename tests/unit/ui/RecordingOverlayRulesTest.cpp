@@ -163,4 +163,79 @@ TEST(RecordingOverlayRules, TheCardRestsCentredSixtyPixelsAboveTheBottomOfTheAva
     EXPECT_EQ(overlay::restingWindowGeometry(std::nullopt).topLeft(), QPoint(0, 0));
 }
 
+// The card as placed on a screen: the window's geometry turned into the card's, with and without
+// its live-text line.
+QRect placedCard(const QRect& window, bool liveText = false) {
+    return overlay::cardRect(overlay::cardHeight + (liveText ? overlay::liveTextLineHeight : 0))
+        .translated(window.topLeft());
+}
+
+TEST(RecordingOverlayRules, ADraggedCardKeepsItsDisplacementAndStaysOnTheScreen) {
+    const QRect large(0, 0, 1920, 1040);
+    const QRect small(1920, 28, 1024, 740);
+    struct Case {
+        const char* name;
+        QRect available;
+        QPoint displacement;
+        QPoint expectedShift; // of the card from its resting place
+    };
+    const Case cases[] = {
+        {"not dragged", large, {0, 0}, {0, 0}},
+        {"dragged up and left", large, {-300, -500}, {-300, -500}},
+        {"the same on a smaller screen: moved in", small, {-400, -700}, {-322, -546}},
+        {"off the right edge: moved in", large, {800, 0}, {770, 0}},
+        {"below the bottom: moved in", large, {0, 100}, {0, 60}},
+        {"above the top: the live-text line still fits", large, {0, -900}, {0, -846}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QRect resting = overlay::restingWindowGeometry(c.available);
+        const QRect window = overlay::placedWindowGeometry(c.available, c.displacement);
+        EXPECT_EQ(window.size(), resting.size());
+        EXPECT_EQ(window.topLeft() - resting.topLeft(), c.expectedShift);
+        EXPECT_TRUE(c.available.contains(placedCard(window, true)));
+        EXPECT_EQ(overlay::displacementFromRest(c.available, window.topLeft()), c.expectedShift);
+    }
+    // An area smaller than the card keeps the card's top left corner in it.
+    const QRect tiny(100, 50, 300, 100);
+    const QRect card = placedCard(overlay::placedWindowGeometry(tiny, {0, 0}), true);
+    EXPECT_EQ(card.topLeft(), tiny.topLeft());
+}
+
+TEST(RecordingOverlayRules, TheWorkScreenIsTheFocusedWindowsElseThePointersElseThePrimary) {
+    const QList<QRect> screens{QRect(0, 0, 1280, 800), QRect(1280, 0, 1024, 768),
+                               QRect(0, 800, 1280, 800)};
+    struct Case {
+        const char* name;
+        std::optional<QRect> focused;
+        std::optional<QPoint> pointer;
+        int expected;
+    };
+    const Case cases[] = {
+        {"the focused window's screen, wherever the pointer", QRect(1400, 100, 500, 400),
+         QPoint(10, 10), 1},
+        {"a window across two screens: the one it covers most", QRect(1000, 100, 600, 400),
+         QPoint(10, 10), 1},
+        {"the same, mostly on the first", QRect(900, 100, 600, 400), QPoint(1500, 10), 0},
+        {"no focused window: the pointer's screen", std::nullopt, QPoint(300, 1000), 2},
+        {"a focused window on no screen: the pointer's", QRect(5000, 0, 100, 100),
+         QPoint(1300, 700), 1},
+        {"the pointer in a gap between screens: the primary", std::nullopt, QPoint(2000, 790), 0},
+        {"neither: the primary", std::nullopt, std::nullopt, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(overlay::workScreen(screens, c.focused, c.pointer, 0), c.expected);
+    }
+    EXPECT_EQ(overlay::workScreen({}, std::nullopt, QPoint(0, 0), 0), 0);
+}
+
+TEST(RecordingOverlayRules, OnlyTheCardWhereItIsDrawnTakesTheMouse) {
+    const QRect card = overlay::cardRect(overlay::cardHeight);
+    EXPECT_EQ(overlay::cardInputRect(card, 0.0), card);
+    EXPECT_EQ(overlay::cardInputRect(card, 10.0), card.translated(0, 10));
+    EXPECT_EQ(overlay::cardInputRect(card, 4.6), card.translated(0, 5));
+    EXPECT_EQ(overlay::cardInputRect(card, 4.4), card.translated(0, 4));
+}
+
 } // namespace

@@ -1,0 +1,100 @@
+#include "app/X11RecordingOverlay.h"
+
+#include "platform/x11/X11ErrorTrap.h"
+#include "platform/x11/X11FocusedWindow.h"
+
+#include <QGuiApplication>
+#include <QRegion>
+#include <QScreen>
+#include <QWindow>
+
+#include <memory>
+#include <vector>
+
+// Last: Xlib's macros (None, Bool, ...) clash with names in other headers.
+#include <X11/Xlib.h>
+#include <X11/extensions/shape.h>
+
+namespace parlino {
+namespace {
+
+// A connection of its own for the questions about other clients' windows: an error about a window
+// that vanished meanwhile stays on it.
+class FocusedWindowQuery {
+public:
+    std::optional<QRect> frame() {
+        if (!m_display) {
+            m_display.reset(XOpenDisplay(nullptr));
+            if (!m_display)
+                return std::nullopt;
+            m_errors = std::make_unique<x11::ErrorTrap>(m_display.get());
+        }
+        const std::optional<QRect> frame = x11::focusedWindowFrame(m_display.get());
+        XSync(m_display.get(), False);
+        m_errors->take();
+        return frame;
+    }
+
+    ~FocusedWindowQuery() {
+        m_errors.reset(); // before its display closes
+    }
+
+private:
+    struct DisplayCloser {
+        void operator()(Display* display) const { XCloseDisplay(display); }
+    };
+    std::unique_ptr<Display, DisplayCloser> m_display;
+    std::unique_ptr<x11::ErrorTrap> m_errors;
+};
+
+// X's root coordinates are device pixels; Qt keeps each screen's top left corner there and
+// scales the rest by the screen's device pixel ratio.
+QRect fromDevicePixels(const QRect& rect) {
+    for (const QScreen* screen : QGuiApplication::screens()) {
+        const QRect logical = screen->geometry();
+        const qreal ratio = screen->devicePixelRatio();
+        const QRect device(logical.topLeft(), logical.size() * ratio);
+        if (device.contains(rect.center()))
+            return QRectF(QPointF(logical.topLeft()) +
+                              QPointF(rect.topLeft() - logical.topLeft()) / ratio,
+                          QSizeF(rect.size()) / ratio)
+                .toAlignedRect();
+    }
+    return rect;
+}
+
+void setInputRegion(QWindow& window, const QRegion& region) {
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    Display* display = x11 ? x11->display() : nullptr;
+    int eventBase = 0;
+    int errorBase = 0;
+    if (!display || !XShapeQueryExtension(display, &eventBase, &errorBase))
+        return;
+    const qreal ratio = window.devicePixelRatio();
+    std::vector<XRectangle> rectangles;
+    for (const QRect& rect : region) {
+        const QRect device =
+            QRectF(QPointF(rect.topLeft()) * ratio, QSizeF(rect.size()) * ratio).toAlignedRect();
+        rectangles.push_back({short(device.x()), short(device.y()),
+                              static_cast<unsigned short>(device.width()),
+                              static_cast<unsigned short>(device.height())});
+    }
+    XShapeCombineRectangles(display, window.winId(), ShapeInput, 0, 0, rectangles.data(),
+                            int(rectangles.size()), ShapeSet, Unsorted);
+    XFlush(display);
+}
+
+} // namespace
+
+RecordingOverlayPanel::Options x11RecordingOverlayOptions() {
+    auto query = std::make_shared<FocusedWindowQuery>();
+    RecordingOverlayPanel::Options options;
+    options.focusedWindowFrame = [query]() -> std::optional<QRect> {
+        const std::optional<QRect> frame = query->frame();
+        return frame ? std::optional<QRect>(fromDevicePixels(*frame)) : std::nullopt;
+    };
+    options.setInputRegion = setInputRegion;
+    return options;
+}
+
+} // namespace parlino
