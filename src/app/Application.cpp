@@ -1,6 +1,5 @@
 #include "app/Application.h"
 
-#include "app/ApplicationIcon.h"
 #include "app/CommandLine.h"
 #include "app/CrashReporter.h"
 #include "app/DesktopServices.h"
@@ -60,7 +59,6 @@ int runApplication(int argc, char** argv) {
     QApplication::setApplicationName(QStringLiteral("Parlino"));
     QApplication::setApplicationVersion(BrandInfo::projectVersion());
     QApplication::setDesktopFileName(QLatin1String(applicationId));
-    QApplication::setWindowIcon(applicationIcon());
     // A tray application: closing a window never ends it.
     QApplication::setQuitOnLastWindowClosed(false);
     SingleInstance instance;

@@ -7,7 +7,7 @@ class QPainter;
 namespace parlino {
 
 // Parlino's logo mark drawn with QPainter, for pictures outside the views (the application icon
-// in the icon theme, window icons): the rounded tile in the sky-to-mint gradient with three white
+// in the icon theme): the rounded tile in the sky-to-mint gradient with three white
 // bars and the coral dot, laid out as the views' LogoMark lays it out, without its glow. Draws on
 // any paint device, raster or vector.
 //
