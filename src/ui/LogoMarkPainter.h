@@ -7,9 +7,9 @@ class QPainter;
 namespace parlino {
 
 // Parlino's logo mark drawn with QPainter, for pictures outside the views (the application icon
-// in the icon theme): the rounded tile in the sky-to-mint gradient with three white
-// bars and the coral dot, laid out as the views' LogoMark lays it out, without its glow. Draws on
-// any paint device, raster or vector.
+// in the icon theme): the rounded tile in the sky-to-mint gradient with three white bars and the
+// coral dot, laid out as the views' LogoMark lays it out, without its glow. Draws on any paint
+// device, raster or vector.
 //
 // Layout, with s the tile's side: corner radius 0.28 s; bars 0.1 s high, 0.42 s, 0.62 s and
 // 0.34 s wide, 0.09 s apart, their block 0.72 s wide and centred in the tile, left aligned in it;
