@@ -1,5 +1,6 @@
 #include "app/Application.h"
 
+#include "app/CommandLine.h"
 #include "app/CrashReporter.h"
 #include "app/DesktopServices.h"
 #include "app/SingleInstance.h"
@@ -14,6 +15,7 @@
 #include "app/update/UrlOpener.h"
 #include "cloud/AccountKeyStore.h"
 #include "cloud/CloudCleanupClient.h"
+#include "common/ApplicationId.h"
 #include "common/Logging.h"
 #include "common/MainThread.h"
 #include "common/SettingsFile.h"
@@ -36,15 +38,28 @@
 #include <QApplication>
 #include <QQuickView>
 
+#include <cstdio>
+
 namespace parlino {
 
 int runApplication(int argc, char** argv) {
+    // --help, --version and a mistyped option end here, before anything starts: no display, no
+    // session bus, no window is needed for them.
+    if (const std::optional<CommandLineOutcome> outcome =
+            readCommandLine(commandLineArguments(argc, argv), BrandInfo::projectVersion())) {
+        std::fputs(qPrintable(outcome->standardOutput), stdout);
+        std::fputs(qPrintable(outcome->standardError), stderr);
+        return outcome->exitCode;
+    }
     // The shell comes first: crash reports, then one instance per session. A later launch ends
     // here, with the settings untouched, after asking the running one to reopen.
     CrashReporter::start();
     QApplication app(argc, argv);
+    // The name also gives the class of the windows' WM_CLASS, which the installed desktop entry
+    // names as StartupWMClass; the desktop file name lets desktops match the windows to the entry.
     QApplication::setApplicationName(QStringLiteral("Parlino"));
     QApplication::setApplicationVersion(BrandInfo::projectVersion());
+    QApplication::setDesktopFileName(QLatin1String(applicationId));
     // A tray application: closing a window never ends it.
     QApplication::setQuitOnLastWindowClosed(false);
     SingleInstance instance;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/ApplicationId.h"
+
 #include <QDBusConnection>
 #include <QObject>
 
@@ -16,7 +18,8 @@ class SingleInstance final : public QObject {
     Q_CLASSINFO("D-Bus Interface", "com.parlinoapp.Parlino")
 
 public:
-    static constexpr char kServiceName[] = "com.parlinoapp.Parlino";
+    // The application id; the interface keeps its name in the class info above.
+    static constexpr const char* kServiceName = applicationId;
     static constexpr char kObjectPath[] = "/com/parlinoapp/Parlino";
     static constexpr char kInterface[] = "com.parlinoapp.Parlino";
 

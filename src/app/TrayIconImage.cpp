@@ -144,6 +144,17 @@ QColor trayForegroundColor() {
     return QGuiApplication::palette().color(QPalette::Active, QPalette::WindowText);
 }
 
+QPainterPath trayIconShape() {
+    QPainterPath shape;
+    shape.setFillRule(Qt::OddEvenFill);
+    shape.addRoundedRect(tileRect, tileRadius, tileRadius);
+    // Inside the tile and apart from each other: each becomes a hole.
+    for (const QRectF& bar : barRects)
+        shape.addRoundedRect(bar, barRadius, barRadius);
+    shape.addEllipse(dotRect);
+    return shape;
+}
+
 QIcon trayIcon(bool recording) {
     return QIcon(new TrayIconEngine(recording));
 }

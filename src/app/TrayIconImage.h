@@ -3,6 +3,7 @@
 #include <QColor>
 #include <QIcon>
 #include <QImage>
+#include <QPainterPath>
 
 namespace parlino {
 
@@ -29,6 +30,10 @@ QColor trayIconRimColor(const QColor& foreground);
 // The colour the idle icon is drawn in: the text colour of the application's palette, which
 // follows the desktop's theme.
 QColor trayForegroundColor();
+
+// The idle icon's shape in grid units: the tile with the bars and the dot as holes (odd-even
+// fill). Filled in one colour it is the symbolic icon that a tray host recolours itself.
+QPainterPath trayIconShape();
 
 // An icon that draws itself afresh at every size and device pixel ratio it is asked for; the idle
 // variant reads trayForegroundColor() each time it draws. Main thread (it reads the palette).

@@ -1,10 +1,12 @@
 #include "control/AutostartEntry.h"
 
+#include "common/ApplicationId.h"
 #include "common/Error.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <QStandardPaths>
 #include <QTextStream>
@@ -55,7 +57,9 @@ void enable(const QString& executable) {
     QSaveFile out(file);
     if (!out.open(QIODevice::WriteOnly))
         throw Error(QStringLiteral("Could not write %1: %2").arg(file, out.errorString()));
-    out.write(desktopEntry(executable).toUtf8());
+    const QString name = QFileInfo(executable).fileName();
+    out.write(
+        desktopEntry(programToStart(executable, QStandardPaths::findExecutable(name))).toUtf8());
     if (!out.commit())
         throw Error(QStringLiteral("Could not write %1: %2").arg(file, out.errorString()));
 }
@@ -69,25 +73,40 @@ void disable() {
             QStringLiteral("Could not remove %1: %2").arg(file.fileName(), file.errorString()));
 }
 
-QString execValue(const QString& executable) {
-    if (!executable.contains(QLatin1Char('%')))
-        return quoteExecArgument(executable);
+QString programToStart(const QString& executable, const QString& foundOnPath) {
+    if (foundOnPath.isEmpty())
+        return executable;
+    // Compared as files, so that a link on the PATH to the program (or the program reached
+    // through a linked folder) counts as the program.
+    const QString canonical = QFileInfo(executable).canonicalFilePath();
+    if (canonical.isEmpty() || canonical != QFileInfo(foundOnPath).canonicalFilePath())
+        return executable;
+    return QFileInfo(executable).fileName();
+}
+
+QString execValue(const QString& program) {
+    static const QRegularExpression plainName(QStringLiteral("^[A-Za-z0-9._-]+$"));
+    if (plainName.match(program).hasMatch())
+        return program;
+    if (!program.contains(QLatin1Char('%')))
+        return quoteExecArgument(program);
     // GLib checks that the program an Exec names exists before it expands the field codes, so a
     // program whose path holds "%%" is never found and the entry is rejected. A shell that is
     // given the path as an argument (where "%%" becomes "%" as usual) starts it instead.
     return QStringLiteral("/bin/sh -c %1 %2")
-        .arg(quoteExecArgument(QStringLiteral("exec \"$0\"")), quoteExecArgument(executable));
+        .arg(quoteExecArgument(QStringLiteral("exec \"$0\"")), quoteExecArgument(program));
 }
 
-QString desktopEntry(const QString& executable) {
+QString desktopEntry(const QString& program) {
     return QStringLiteral("[Desktop Entry]\n"
                           "Type=Application\n"
                           "Name=Parlino\n"
                           "Comment=Dictation into any application\n"
                           "Exec=%1\n"
+                          "Icon=%2\n"
                           "Terminal=false\n"
                           "X-GNOME-Autostart-enabled=true\n")
-        .arg(execValue(executable));
+        .arg(execValue(program), QLatin1String(applicationId));
 }
 
 QString quoteExecArgument(const QString& argument) {

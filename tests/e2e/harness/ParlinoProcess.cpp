@@ -25,8 +25,9 @@ void ParlinoProcess::setEnvironmentVariable(const QString& name, const QString& 
 }
 
 bool ParlinoProcess::start() {
-    const QString binary =
-        qEnvironmentVariable("PARLINO_BINARY_DIR") + QStringLiteral("/src/app/parlino");
+    const QString binary = m_program.isEmpty() ? qEnvironmentVariable("PARLINO_BINARY_DIR") +
+                                                     QStringLiteral("/src/app/parlino")
+                                               : m_program;
     m_output.clear();
     cpu_set_t chosen;
     CPU_ZERO(&chosen);

@@ -10,16 +10,19 @@
 
 namespace parlino::testing {
 
-// The real `parlino` binary of the build, started on a ParlinoHome with its debug log merged into
-// one output that the test reads. Every wait processes this process's events, so windows and an
-// in-process server of the test stay responsive meanwhile. Ended (terminated, then killed) when
-// the object goes.
+// The real `parlino` binary of the build (or an installed one), started on a ParlinoHome with its
+// debug log merged into one output that the test reads. Every wait processes this process's events,
+// so windows and an in-process server of the test stay responsive meanwhile. Ended (terminated,
+// then killed) when the object goes.
 class ParlinoProcess {
 public:
     explicit ParlinoProcess(const ParlinoHome& home);
     ~ParlinoProcess();
     ParlinoProcess(const ParlinoProcess&) = delete;
     ParlinoProcess& operator=(const ParlinoProcess&) = delete;
+
+    // Starts `program` (an installed one) in place of the build's binary.
+    void setProgram(const QString& program) { m_program = program; }
 
     // Adds a variable to the environment of the next start.
     void setEnvironmentVariable(const QString& name, const QString& value);
@@ -68,6 +71,7 @@ private:
     void readOutput();
 
     QProcess m_process;
+    QString m_program; // empty: the build's binary
     QString m_output;
     int m_cpuCount = 0; // 0: every CPU
 };

@@ -49,10 +49,11 @@ public:
     bool refusesFocus(WindowId window) const;
     // The names of a window's _NET_WM_WINDOW_TYPE atoms.
     QList<QByteArray> windowTypes(WindowId window) const;
+    // The class part of the window's WM_CLASS; empty when it has none.
+    std::string windowClass(WindowId window) const;
 
 private:
     std::optional<WindowId> searchTray(WindowId window, qint64 pid, bool insideTray) const;
-    std::string windowClass(WindowId window) const;
     std::optional<qint64> windowPid(WindowId window) const;
     bool hasProperty(WindowId window, const char* name) const;
     bool isViewable(WindowId window) const;

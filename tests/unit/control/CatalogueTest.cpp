@@ -5,8 +5,11 @@
 #include "control/VirtualKey.h"
 #include "speech/models/ModelCatalogue.h"
 
+#include <QDir>
+#include <QFile>
 #include <QSet>
 #include <QStringList>
+#include <QTemporaryDir>
 
 #include <gmock/gmock.h>
 
@@ -197,6 +200,67 @@ TEST(AutostartEntry, QuotesTheExecutableAsOneExecArgument) {
         EXPECT_EQ(autostart::quoteExecArgument(QString::fromUtf8(c.path)),
                   QString::fromUtf8(c.exec))
             << c.path;
+}
+
+TEST(AutostartEntry, NamesAProgramOnThePathByNameAndAnyOtherByItsPath) {
+    struct Case {
+        const char* program;
+        const char* exec;
+    };
+    const Case cases[] = {
+        {"parlino", "parlino"}, // looked up on the PATH by the launcher
+        {"parlino-2.0_beta", "parlino-2.0_beta"},
+        {"/usr/bin/parlino", R"("/usr/bin/parlino")"},
+        {"my parlino", R"("my parlino")"}, // not a plain name: quoted as one argument
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(autostart::execValue(QString::fromUtf8(c.program)), QString::fromUtf8(c.exec))
+            << c.program;
+    EXPECT_THAT(autostart::desktopEntry(QStringLiteral("parlino")).toStdString(),
+                ::testing::AllOf(::testing::HasSubstr("\nExec=parlino\n"),
+                                 ::testing::HasSubstr("\nIcon=com.parlinoapp.Parlino\n")));
+}
+
+// Only the program the PATH itself would start is named by its name: an installed Parlino. A
+// program in a build folder keeps its path, also when another Parlino is installed.
+TEST(AutostartEntry, StartsByNameOnlyTheProgramThePathFinds) {
+    QTemporaryDir root;
+    ASSERT_TRUE(root.isValid());
+    const QString bin = root.filePath(QStringLiteral("usr/bin"));
+    const QString build = root.filePath(QStringLiteral("clone/build/src/app"));
+    ASSERT_TRUE(QDir().mkpath(bin));
+    ASSERT_TRUE(QDir().mkpath(build));
+    const QString installed = bin + QStringLiteral("/parlino");
+    const QString built = build + QStringLiteral("/parlino");
+    for (const QString& file : {installed, built}) {
+        QFile program(file);
+        ASSERT_TRUE(program.open(QIODevice::WriteOnly));
+    }
+    // A link on the PATH to the installed program, and a linked folder leading to it.
+    const QString linkOnPath = root.filePath(QStringLiteral("parlino-link"));
+    ASSERT_TRUE(QFile::link(installed, linkOnPath));
+    const QString linkedFolder = root.filePath(QStringLiteral("usr-linked"));
+    ASSERT_TRUE(QFile::link(root.filePath(QStringLiteral("usr")), linkedFolder));
+
+    struct Case {
+        QString executable;
+        QString foundOnPath;
+        QString expected;
+    };
+    const Case cases[] = {
+        {installed, installed, QStringLiteral("parlino")},
+        {installed, linkOnPath, QStringLiteral("parlino")},
+        {linkedFolder + QStringLiteral("/bin/parlino"), installed, QStringLiteral("parlino")},
+        {built, QString(), built}, // nothing on the PATH
+        {built, installed, built}, // another Parlino on the PATH
+        {installed, built, installed},
+        {root.filePath(QStringLiteral("gone/parlino")),
+         root.filePath(QStringLiteral("gone/parlino")),
+         root.filePath(QStringLiteral("gone/parlino"))}, // no file: never a name
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(autostart::programToStart(c.executable, c.foundOnPath), c.expected)
+            << c.executable.toStdString() << " / " << c.foundOnPath.toStdString();
 }
 
 } // namespace
