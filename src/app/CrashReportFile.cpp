@@ -49,6 +49,17 @@ std::optional<qint64> number(const QByteArray& text, int base) {
 
 } // namespace
 
+bool isEventId(QByteArrayView id) {
+    return id.size() == 32 && std::all_of(id.begin(), id.end(), [](char c) {
+               return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+           });
+}
+
+bool isReportFileName(const QString& name) {
+    const QLatin1String suffix(reportformat::kFileSuffix);
+    return name.endsWith(suffix) && isEventId(name.chopped(suffix.size()).toLatin1());
+}
+
 std::optional<CrashReport> parseCrashReport(const QByteArray& text) {
     using namespace reportformat;
     if (!text.startsWith(kMagic))
@@ -65,9 +76,7 @@ std::optional<CrashReport> parseCrashReport(const QByteArray& text) {
         const QByteArray value = space < 0 ? QByteArray() : line.mid(space + 1);
         if (key == kEventId) {
             report.eventId = value;
-            hasId = value.size() == 32 && std::all_of(value.begin(), value.end(), [](char c) {
-                        return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
-                    });
+            hasId = isEventId(value);
         } else if (key == kRelease) {
             report.release = QString::fromUtf8(value);
         } else if (key == kTimestamp) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QList>
 #include <QString>
 
@@ -40,6 +41,11 @@ struct CrashReport {
     std::uint64_t faultAddress = 0;
     QList<StackFrame> frames; // innermost first
 };
+
+// Whether `id` is an event id as the crash handler writes it: 32 lower-case hex digits.
+bool isEventId(QByteArrayView id);
+// Whether `name` is one the crash handler gives a report: "<event id>.crash".
+bool isReportFileName(const QString& name);
 
 // Reads a report written by the crash handler; nullopt when the header is not whole or not
 // valid.

@@ -4,8 +4,6 @@
 #include "common/Logging.h"
 
 #include <QDir>
-#include <QFile>
-#include <QFileInfo>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QTimer>
@@ -35,38 +33,40 @@ void CrashReportUpload::start() {
 }
 
 QStringList CrashReportUpload::reportsToSend() {
-    const QDir dir(m_reportDir);
-    const QFileInfoList files = dir.entryInfoList(
-        {QStringLiteral("*") + QLatin1String(reportformat::kFileSuffix)}, QDir::Files, QDir::Time);
+    m_folder = CrashReportFolder::open(m_reportDir);
+    if (!m_folder)
+        return {};
     const QDateTime oldest = QDateTime::currentDateTimeUtc().addSecs(
         -std::chrono::duration_cast<std::chrono::seconds>(m_limits.maxAge).count());
     QStringList result;
-    for (const QFileInfo& file : files) { // newest first
+    for (const CrashReportFolder::Report& report : m_folder->reports()) { // newest first
         const bool tooMany = result.size() >= m_limits.maxReports;
-        const bool tooOld = file.lastModified() < oldest;
-        if (tooMany || tooOld || file.size() > kMaxReportBytes) {
-            qCInfo(lcApp) << "Dropping crash report" << file.fileName()
+        const bool tooOld = report.modified < oldest;
+        if (tooMany || tooOld || report.bytes > kMaxReportBytes) {
+            qCInfo(lcApp) << "Dropping crash report" << report.name
                           << (tooMany  ? "(too many waiting)"
                               : tooOld ? "(too old)"
                                        : "(too big)");
-            QFile::remove(file.filePath());
+            m_folder->remove(report.name);
             continue;
         }
-        result.append(file.filePath());
+        result.append(report.name);
     }
     return result;
 }
 
 void CrashReportUpload::sendNext() {
     while (!m_pending.isEmpty()) {
-        const QString path = m_pending.takeFirst();
-        QFile file(path);
-        std::optional<CrashReport> report;
-        if (file.open(QIODevice::ReadOnly))
-            report = parseCrashReport(file.read(kMaxReportBytes));
+        const QString name = m_pending.takeFirst();
+        const std::optional<QByteArray> text = m_folder->read(name, kMaxReportBytes);
+        if (!text) {
+            qCWarning(lcApp) << "Leaving crash report" << name << "alone: it cannot be read";
+            continue;
+        }
+        std::optional<CrashReport> report = parseCrashReport(*text);
         if (!report) {
-            qCWarning(lcApp) << "Dropping unreadable crash report" << QFileInfo(path).fileName();
-            QFile::remove(path);
+            qCWarning(lcApp) << "Dropping unreadable crash report" << name;
+            m_folder->remove(name);
             continue;
         }
         hideHomeFolder(*report, QDir::homePath());
@@ -85,19 +85,18 @@ void CrashReportUpload::sendNext() {
         connect(exchangeTimer, &QTimer::timeout, reply, &QNetworkReply::abort);
         exchangeTimer->start(m_limits.exchangeTimeout);
         connect(reply, &QNetworkReply::finished, this,
-                [this, reply, path] { onAnswered(reply, path); });
+                [this, reply, name] { onAnswered(reply, name); });
         return;
     }
     Q_EMIT finished(m_sent, m_kept);
 }
 
-void CrashReportUpload::onAnswered(QNetworkReply* reply, const QString& path) {
+void CrashReportUpload::onAnswered(QNetworkReply* reply, const QString& name) {
     reply->deleteLater();
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    const QString name = QFileInfo(path).fileName();
     if (reply->error() == QNetworkReply::NoError && status >= 200 && status < 300) {
         // Removed before the line is logged: whoever reads the log finds the report gone.
-        QFile::remove(path);
+        m_folder->remove(name);
         qCInfo(lcApp) << "Crash report" << name << "sent";
         ++m_sent;
     } else {

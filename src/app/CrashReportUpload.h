@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/CrashReportFolder.h"
 #include "app/SentryEnvelope.h"
 
 #include <QDateTime>
@@ -8,6 +9,7 @@
 #include <QStringList>
 
 #include <chrono>
+#include <optional>
 
 class QNetworkReply;
 
@@ -16,7 +18,9 @@ namespace parlino::crash {
 // Sends the crash reports that earlier runs left in a folder, one after another, as envelopes
 // to the crash-report address, and deletes each report the server accepted (a 2xx answer).
 // Reports it could not send stay for a later launch; reports beyond the limits are deleted
-// unsent, so that they cannot pile up. Redirects are not followed. Main thread.
+// unsent, so that they cannot pile up. Redirects are not followed. Only the handler's own reports
+// in the folder itself are read or deleted (CrashReportFolder): a folder that is a link is left
+// alone. Main thread.
 class CrashReportUpload final : public QObject {
     Q_OBJECT
 
@@ -42,9 +46,10 @@ Q_SIGNALS:
 private:
     QStringList reportsToSend();
     void sendNext();
-    void onAnswered(QNetworkReply* reply, const QString& path);
+    void onAnswered(QNetworkReply* reply, const QString& name);
 
     QString m_reportDir;
+    std::optional<CrashReportFolder> m_folder;
     SentryDsn m_dsn;
     QString m_clientVersion;
     Limits m_limits;

@@ -2,6 +2,7 @@
 
 #include "app/BuildValues.h"
 #include "app/CrashHandler.h"
+#include "app/CrashReportFolder.h"
 #include "app/CrashReportUpload.h"
 #include "common/Logging.h"
 #include "common/Paths.h"
@@ -32,8 +33,10 @@ bool CrashReporter::start() {
     if (!dsn())
         return false;
     const QString folder = paths::crashReportsDir();
-    if (!paths::ensurePrivateDir(paths::appStateDir()) || !paths::ensurePrivateDir(folder)) {
-        qCWarning(lcApp) << "Crash reports are off: cannot create" << folder;
+    // The handler writes into the folder itself, never through a link that stands in its place.
+    if (!paths::ensurePrivateDir(paths::appStateDir()) ||
+        !crash::CrashReportFolder::openPrivate(folder)) {
+        qCWarning(lcApp) << "Crash reports are off: cannot use" << folder;
         return false;
     }
     const crash::ReportIdentity identity{.eventId =

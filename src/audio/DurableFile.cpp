@@ -110,8 +110,13 @@ UniqueFd openPrivateForWriting(const QString& path, bool exclusive, bool truncat
 
 UniqueFd openRegularForReading(const QString& path, bool followLinks, struct stat* info,
                                int* error) {
+    return openRegularForReadingAt(AT_FDCWD, path, followLinks, info, error);
+}
+
+UniqueFd openRegularForReadingAt(int folderFd, const QString& name, bool followLinks,
+                                 struct stat* info, int* error) {
     const int flags = O_RDONLY | O_NONBLOCK | O_CLOEXEC | (followLinks ? 0 : O_NOFOLLOW);
-    UniqueFd fd(::open(nativePath(path).constData(), flags));
+    UniqueFd fd(::openat(folderFd, nativePath(name).constData(), flags));
     if (!fd.valid() || ::fstat(fd.get(), info) != 0) {
         *error = errno;
         return {};
@@ -125,10 +130,16 @@ UniqueFd openRegularForReading(const QString& path, bool followLinks, struct sta
 }
 
 EntryKind entryKind(const QString& path) {
-    struct stat info {};
-    if (::lstat(nativePath(path).constData(), &info) != 0)
+    return entryKindAt(AT_FDCWD, path);
+}
+
+EntryKind entryKindAt(int folderFd, const QString& name, struct stat* info) {
+    struct stat status {};
+    if (::fstatat(folderFd, nativePath(name).constData(), &status, AT_SYMLINK_NOFOLLOW) != 0)
         return errno == ENOENT ? EntryKind::missing : EntryKind::other;
-    return S_ISREG(info.st_mode) ? EntryKind::regularFile : EntryKind::other;
+    if (info)
+        *info = status;
+    return S_ISREG(status.st_mode) ? EntryKind::regularFile : EntryKind::other;
 }
 
 int createPrivateFolder(const QString& path) {
@@ -186,9 +197,15 @@ int syncDirectory(const QString& path) {
 
 bool readSmallFile(const QString& path, std::size_t maxBytes, QByteArray* contents,
                    struct stat* info) {
+    return readSmallFileAt(AT_FDCWD, path, maxBytes, contents, info);
+}
+
+bool readSmallFileAt(int folderFd, const QString& name, std::size_t maxBytes, QByteArray* contents,
+                     struct stat* info) {
     struct stat status {};
     int error = 0;
-    const UniqueFd fd = openRegularForReading(path, /*followLinks=*/false, &status, &error);
+    const UniqueFd fd =
+        openRegularForReadingAt(folderFd, name, /*followLinks=*/false, &status, &error);
     if (!fd.valid())
         return false;
     if (info)

@@ -63,10 +63,17 @@ UniqueFd openPrivateForWriting(const QString& path, bool exclusive, bool truncat
 // Returns an invalid descriptor and sets `error` on failure.
 UniqueFd openRegularForReading(const QString& path, bool followLinks, struct stat* info,
                                int* error);
+// The same for the entry `name` of the folder open as `folderFd` (or, with AT_FDCWD, for a path
+// relative to the working folder).
+UniqueFd openRegularForReadingAt(int folderFd, const QString& name, bool followLinks,
+                                 struct stat* info, int* error);
 
 // The kind of the entry at `path`, without following a link in its last component.
 enum class EntryKind { missing, regularFile, other };
 EntryKind entryKind(const QString& path);
+// The same for the entry `name` of the folder open as `folderFd`; fills `info`, when given, with
+// the entry's status.
+EntryKind entryKindAt(int folderFd, const QString& name, struct stat* info = nullptr);
 
 // Creates the folder `path` and its missing parents. The last folder is made private (0700,
 // whatever the umask) only when this call created it: an existing folder, or a link to one (a
@@ -87,6 +94,9 @@ int syncDirectory(const QString& path);
 // regular file or is larger. Fills `info`, when given, with the file's status.
 bool readSmallFile(const QString& path, std::size_t maxBytes, QByteArray* contents,
                    struct stat* info = nullptr);
+// The same for the entry `name` of the folder open as `folderFd`.
+bool readSmallFileAt(int folderFd, const QString& name, std::size_t maxBytes, QByteArray* contents,
+                     struct stat* info = nullptr);
 
 // strerror() as a QString; "not a regular file" for kNotARegularFile.
 QString describeErrno(int error);

@@ -2,6 +2,7 @@
 
 #include "cloud/CleanupWire.h"
 #include "cloud/CloudCleanupError.h"
+#include "cloud/ServerText.h"
 #include "common/Logging.h"
 #include "common/MainThread.h"
 #include "common/ServiceAddress.h"
@@ -94,10 +95,12 @@ CloudTransportError transportError(EarlyEnd earlyEnd, const QNetworkReply& reply
 
 CloudCleanupResult resultOf(const QByteArray& body, const CloudCleanupTiming& timing) {
     const cleanupwire::CleanupResponse response = cleanupwire::decodeCleanupResponse(body);
-    const QString text = response.text.trimmed();
-    if (text.isEmpty())
+    // The text goes to the clipboard, the history and the focused window: only as text.
+    std::optional<QString> text = deliverableServerText(response.text);
+    if (!text)
         throw CloudCleanupError::invalidResponse();
-    return CloudCleanupResult{text, response.remainingUSD, response.monthlyAllowanceUSD, timing};
+    return CloudCleanupResult{std::move(*text), response.remainingUSD, response.monthlyAllowanceUSD,
+                              timing};
 }
 
 CloudCleanupError rejectionOf(const QNetworkReply& reply, const QByteArray& body) {

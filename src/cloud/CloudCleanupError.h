@@ -14,7 +14,8 @@ class CloudCleanupError : public Error {
 public:
     enum class Kind {
         rejected,        // an answer other than 200 with a readable error body
-        invalidResponse, // not an HTTP answer, or a 200 whose text is empty after trimming
+        invalidResponse, // not an HTTP answer, or a 200 whose text shows nothing once cleaned
+                         // (deliverableServerText)
         unavailable,     // an answer other than 200 without a readable error body, a redirect,
                          // or a body over the size limit
     };

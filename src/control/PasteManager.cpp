@@ -65,20 +65,24 @@ QCoro::Task<> PasteManager::pasteText(QString text, PasteMode mode) {
     if (!self)
         co_return;
 
-    copyText(text);
     const std::optional<WindowClass> window = m_platform.focusedWindowClass();
+    const PasteKeystroke keystroke = pasteKeystrokeFor(window);
+    // What the target receives. A terminal would run each line as a command: it gets one line.
+    // The clipboard keeps the text as it is, unless the terminal pastes from there.
+    const QString delivered = isTerminal(window) ? lineBreaksAsSpaces(text) : text;
+    const bool terminalPastesClipboard =
+        keystroke == PasteKeystroke::ctrlShiftV && mode != PasteMode::typeText;
+    copyText(terminalPastesClipboard ? delivered : text);
     const bool typing =
         mode == PasteMode::typeText || (mode == PasteMode::automatic && isRemoteDesktop(window));
     std::chrono::milliseconds minimumDelay{0};
-    PasteKeystroke keystroke = PasteKeystroke::ctrlV;
     if (typing) {
         qCInfo(lcPaste, "Using type-text mode for paste");
     } else {
         minimumDelay = window && needsClipboardSync(*window) ? pauseBeforePasteWithClipboardSync
                                                              : pauseBeforePaste;
-        keystroke = pasteKeystrokeFor(window);
         if (keystroke == PasteKeystroke::shiftInsert)
-            m_platform.setPrimarySelectionText(text);
+            m_platform.setPrimarySelectionText(delivered);
     }
 
     // The deadline counts from the start of this delivery, not from the call: a delivery that
@@ -92,7 +96,7 @@ QCoro::Task<> PasteManager::pasteText(QString text, PasteMode mode) {
         qCCritical(lcPaste, "Paste hotkey modifiers remained held for 1s; delivering anyway");
 
     if (typing) {
-        co_await typeCharacters(text);
+        co_await typeCharacters(delivered);
     } else if (simulatePaste(keystroke)) {
         co_await m_clock.sleep(clipboardHoldAfterPaste);
     }

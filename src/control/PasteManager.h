@@ -50,7 +50,9 @@ public:
     bool copyText(const QString& text);
 
     // Copies `text` to the clipboard, then pastes it (Ctrl+V, or the focused terminal's paste
-    // keystroke) or types it, as `mode` and the focused window decide. Returns at its first wait;
+    // keystroke) or types it, as `mode` and the focused window decide. A terminal never receives
+    // a line break (it would press Enter): it gets spaces in their place, and so does the
+    // clipboard when the terminal pastes from there. Returns at its first wait;
     // the caller may drop the task, which finishes when the text has been delivered. An empty
     // text delivers nothing. Failures are logged, never reported.
     QCoro::Task<> pasteText(QString text, PasteMode mode);

@@ -92,6 +92,15 @@ bool hasPrefix(const QString& name, std::string_view prefix) {
                            Qt::CaseInsensitive);
 }
 
+const TerminalEntry* terminalEntryFor(const std::optional<WindowClass>& window) {
+    if (!window)
+        return nullptr;
+    for (const TerminalEntry& terminal : terminals)
+        if (sameName(window->instance, terminal.name) || sameName(window->className, terminal.name))
+            return &terminal;
+    return nullptr;
+}
+
 } // namespace
 
 std::optional<RemoteDesktopMatch> matchRemoteDesktop(const WindowClass& window) {
@@ -114,12 +123,27 @@ bool needsClipboardSync(const WindowClass& window) {
 }
 
 PasteKeystroke pasteKeystrokeFor(const std::optional<WindowClass>& window) {
-    if (!window)
-        return PasteKeystroke::ctrlV;
-    for (const TerminalEntry& terminal : terminals)
-        if (sameName(window->instance, terminal.name) || sameName(window->className, terminal.name))
-            return terminal.keystroke;
-    return PasteKeystroke::ctrlV;
+    const TerminalEntry* terminal = terminalEntryFor(window);
+    return terminal ? terminal->keystroke : PasteKeystroke::ctrlV;
+}
+
+bool isTerminal(const std::optional<WindowClass>& window) {
+    return terminalEntryFor(window) != nullptr;
+}
+
+QString lineBreaksAsSpaces(const QString& text) {
+    QString line;
+    line.reserve(text.size());
+    bool inBreak = false;
+    for (const QChar c : text) {
+        const bool lineBreak = c == QLatin1Char('\n') || c == QLatin1Char('\r');
+        if (!lineBreak)
+            line.append(c);
+        else if (!inBreak)
+            line.append(QLatin1Char(' '));
+        inBreak = lineBreak;
+    }
+    return line;
 }
 
 } // namespace parlino

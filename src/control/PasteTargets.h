@@ -29,4 +29,11 @@ bool needsClipboardSync(const WindowClass& window);
 // The keystroke the window pastes with: Ctrl+V, except in terminal emulators.
 PasteKeystroke pasteKeystrokeFor(const std::optional<WindowClass>& window);
 
+// Whether the window is a terminal emulator (one of those with a paste keystroke of their own).
+bool isTerminal(const std::optional<WindowClass>& window);
+
+// A terminal takes a line break, pasted or typed, for Enter, which runs what stands before it:
+// the text with each run of line breaks (CR, LF) replaced by one space.
+QString lineBreaksAsSpaces(const QString& text);
+
 } // namespace parlino

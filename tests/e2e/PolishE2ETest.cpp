@@ -5,6 +5,7 @@
 
 #include "cloud/AccountKeyStore.h"
 #include "support/WaitFor.h"
+#include "support/XtermCapture.h"
 
 #include <QFile>
 #include <QJsonDocument>
@@ -16,6 +17,8 @@
 
 #include <X11/keysym.h>
 
+#include <optional>
+
 using namespace std::chrono_literals;
 
 namespace parlino::testing {
@@ -26,7 +29,8 @@ const QString clientKey = QStringLiteral("e2e-client-key_1");
 const QString polishingLine = QStringLiteral("Polishing...");
 
 // The clean-up service on 127.0.0.1: reads one POST per connection and answers with the text it
-// was sent, prefixed, after `answerDelay` (never while `hold`). Records each request's JSON body.
+// was sent, prefixed (or with `answer` when set), after `answerDelay` (never while `hold`).
+// Records each request's JSON body.
 class CleanupService : public QObject {
 public:
     CleanupService() {
@@ -45,6 +49,7 @@ public:
 
     std::chrono::milliseconds answerDelay{0};
     bool hold = false;
+    std::optional<QString> answer;
     QList<QJsonObject> requests;
     QList<QByteArray> paths;
 
@@ -70,11 +75,11 @@ private:
             if (hold)
                 return;
             const QByteArray body =
-                QJsonDocument(
-                    QJsonObject{{QStringLiteral("text"),
-                                 polished(request.value(QStringLiteral("text")).toString())},
-                                {QStringLiteral("remaining_usd"), 4.5},
-                                {QStringLiteral("monthly_allowance_usd"), 5.0}})
+                QJsonDocument(QJsonObject{{QStringLiteral("text"),
+                                           answer.value_or(polished(
+                                               request.value(QStringLiteral("text")).toString()))},
+                                          {QStringLiteral("remaining_usd"), 4.5},
+                                          {QStringLiteral("monthly_allowance_usd"), 5.0}})
                     .toJson(QJsonDocument::Compact);
             const QPointer<QTcpSocket> target(socket);
             QTimer::singleShot(answerDelay, this, [target, body] {
@@ -197,6 +202,29 @@ TEST_F(Polish, ReturnWhilePolishingDeliversTheLocalTextAtOnce) {
     ASSERT_TRUE(parlino->waitForStatus(readyLine)) << parlino->currentStatus().toStdString();
     // The deadline passed without a second delivery.
     EXPECT_THAT(parlino->statusLines(from), ::testing::Contains(polishingLine));
+}
+
+TEST_F(Polish, AHostileAnswerReachesATerminalAsOneLineOfText) {
+    // Control characters, a bidirectional override, and a line break that a terminal would take
+    // for Enter, running the second line as a command.
+    service.answer = QStringLiteral("\x1b\aHello\b there.\x7f\r\n") + QChar(0x202E) +
+                     QStringLiteral("echo X") + QChar(0x85) + QChar(0x1b) + QChar(0);
+    const QString clean = QStringLiteral("Hello there.\necho X");
+    const QByteArray oneLine = "Hello there. echo X";
+    XtermCapture xterm;
+    ASSERT_TRUE(xterm.start()) << "xterm did not start";
+    ASSERT_TRUE(xterm.focus());
+    ASSERT_NO_FATAL_FAILURE(launchPolishing());
+    ASSERT_NO_FATAL_FAILURE(dictate());
+    ASSERT_TRUE(waitUntil([&] { return home.history().size() == 2; }, 90s)) << output();
+    ASSERT_TRUE(parlino->waitForStatus(readyLine)) << parlino->currentStatus().toStdString();
+
+    EXPECT_EQ(xterm.waitForBytes(oneLine.size()), oneLine);
+    EXPECT_EQ(home.history(), (QStringList{clean, sentText()}));
+    EXPECT_EQ(clipboardText(), clean);
+    // Nothing followed the line: no Enter, no stray character.
+    EXPECT_TRUE(parlino->waitForLine(QStringLiteral("Shift+Insert simulated"))) << output();
+    EXPECT_EQ(xterm.received(), oneLine);
 }
 
 } // namespace

@@ -27,15 +27,34 @@ UpdateCheckState failure(bool isAutomatic, const QString& description) {
     return isAutomatic ? UpdateCheckState::idle() : UpdateCheckState::failed(description);
 }
 
+// Aborts `reply` when `limit` passes on `clock` before `stop` is cancelled, and says so in
+// `timedOut`. The abort runs on a later turn of the main loop, outside the clock's wake-up.
+QCoro::Task<> abortAfter(Clock* clock, std::chrono::milliseconds limit, CancellationToken stop,
+                         QPointer<QNetworkReply> reply, std::shared_ptr<bool> timedOut) {
+    if (!co_await clock->sleep(limit, stop) || !reply)
+        co_return;
+    QMetaObject::invokeMethod(
+        reply,
+        [reply, timedOut] {
+            if (!reply || reply->isFinished())
+                return;
+            *timedOut = true;
+            reply->abort();
+        },
+        Qt::QueuedConnection);
+}
+
 } // namespace
 
 AppUpdateChecker::AppUpdateChecker(QSettings& store, UrlOpener& opener,
-                                   UpdateCheckerOptions options, WallClock now, QObject* parent)
+                                   UpdateCheckerOptions options, WallClock now, Clock& clock,
+                                   QObject* parent)
     : QObject(parent)
     , m_store(&store)
     , m_opener(&opener)
     , m_options(std::move(options))
     , m_now(std::move(now))
+    , m_clock(&clock)
     , m_automaticallyChecks(readAutomatic(store)) {}
 
 void AppUpdateChecker::setAutomaticallyChecksForUpdates(bool enabled) {
@@ -127,9 +146,18 @@ QCoro::Task<UpdateCheckState> AppUpdateChecker::fetch(bool isAutomatic) {
             watched->abort();
         }
     });
+    CancellationSource stopTimer;
+    auto timedOut = std::make_shared<bool>(false);
+    abortAfter(m_clock, wholeExchangeTimeout, stopTimer.token(), watched, timedOut);
     co_await watched;
+    stopTimer.cancel();
 
     const QVariant status = watched->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (*timedOut) {
+        qCWarning(lcApp) << "Update check failed: the manifest did not arrive within"
+                         << wholeExchangeTimeout.count() / 1000 << "s";
+        co_return failure(isAutomatic, timedOutText);
+    }
     if (oversize)
         co_return failure(isAutomatic, badResponseText);
     if (!status.isValid()) {
@@ -147,8 +175,10 @@ QCoro::Task<UpdateCheckState> AppUpdateChecker::fetch(bool isAutomatic) {
 
 UpdateCheckState AppUpdateChecker::outcomeOf(const QByteArray& body, bool isAutomatic) const {
     const std::optional<UpdateManifest> manifest = UpdateManifest::parse(body);
-    if (!manifest)
+    if (!manifest) {
+        qCInfo(lcApp) << "Update check: the release manifest could not be read";
         return failure(isAutomatic, QStringLiteral("The release manifest could not be read."));
+    }
     const QString latest = releaseversion::trimmed(manifest->version);
     if (!releaseversion::isNewer(latest, m_options.currentVersion))
         return isAutomatic ? UpdateCheckState::idle() : UpdateCheckState::upToDate();

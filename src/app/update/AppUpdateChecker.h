@@ -2,6 +2,7 @@
 
 #include "app/update/UpdateCheckState.h"
 #include "app/update/UpdateCheckerOptions.h"
+#include "common/Clock.h"
 
 #include <QDateTime>
 #include <QNetworkAccessManager>
@@ -42,7 +43,12 @@ public:
     static inline const QString automaticKey = QStringLiteral("automaticallyChecksForUpdates");
     static inline const QString lastCheckKey = QStringLiteral("lastUpdateCheckAt");
     static constexpr std::chrono::seconds checkInterval{86400};
+    // No data moving for this long ends a check's exchange, and so does this much time for the
+    // whole exchange (a server that sends a byte now and then never lets the first pass).
     static constexpr int requestTimeoutMs = 60000;
+    static constexpr std::chrono::milliseconds wholeExchangeTimeout{requestTimeoutMs};
+    // The description of a check whose exchange took longer than that.
+    static inline const QString timedOutText = QStringLiteral("The request timed out.");
     static constexpr qint64 maxManifestBytes = 1024 * 1024;
     // The platform name looked up in the manifest's "downloads".
     static inline const QString platformName = QStringLiteral("linux");
@@ -52,10 +58,11 @@ public:
 
     using WallClock = std::function<QDateTime()>;
 
-    // `store` and `opener` must outlive the checker. `now` gives the wall-clock time of the daily
-    // rule and of "lastUpdateCheckAt".
+    // `store`, `opener` and `clock` must outlive the checker. `now` gives the wall-clock time of
+    // the daily rule and of "lastUpdateCheckAt"; `clock` times the exchange.
     AppUpdateChecker(QSettings& store, UrlOpener& opener, UpdateCheckerOptions options,
-                     WallClock now = &QDateTime::currentDateTimeUtc, QObject* parent = nullptr);
+                     WallClock now = &QDateTime::currentDateTimeUtc, Clock& clock = systemClock(),
+                     QObject* parent = nullptr);
 
     bool automaticallyChecksForUpdates() const { return m_automaticallyChecks; }
     void setAutomaticallyChecksForUpdates(bool enabled);
@@ -97,6 +104,7 @@ private:
     UrlOpener* m_opener;
     UpdateCheckerOptions m_options;
     WallClock m_now;
+    Clock* m_clock;
     bool m_automaticallyChecks;
     UpdateCheckState m_state;
     quint64 m_generation = 0;

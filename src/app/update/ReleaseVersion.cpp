@@ -46,4 +46,18 @@ QString trimmed(const QString& version) {
     return version.mid(begin, end - begin);
 }
 
+bool isReleaseVersion(const QString& version) {
+    if (version.size() > maxVersionLength)
+        return false;
+    const QString number = trimmed(version);
+    bool expectDigit = true; // at the start and after each dot
+    for (const QChar c : number) {
+        const bool digit = c >= QLatin1Char('0') && c <= QLatin1Char('9');
+        if (!digit && (c != QLatin1Char('.') || expectDigit))
+            return false;
+        expectDigit = !digit;
+    }
+    return !expectDigit;
+}
+
 } // namespace parlino::releaseversion

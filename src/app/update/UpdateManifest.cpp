@@ -1,5 +1,7 @@
 #include "app/update/UpdateManifest.h"
 
+#include "app/update/ReleaseVersion.h"
+
 #include <QJsonDocument>
 #include <QJsonObject>
 
@@ -22,7 +24,8 @@ std::optional<UpdateManifest> UpdateManifest::parse(const QByteArray& body) {
     const QJsonValue download = object.value(QLatin1String("download_url"));
     const QJsonValue notes = object.value(QLatin1String("release_notes_url"));
     const QJsonValue downloads = object.value(QLatin1String("downloads"));
-    if (!version.isString() || !download.isString())
+    if (!version.isString() || !download.isString() ||
+        !releaseversion::isReleaseVersion(version.toString()))
         return std::nullopt;
     UpdateManifest manifest{version.toString(), download.toString(), std::nullopt, {}};
     if (notes.isString())

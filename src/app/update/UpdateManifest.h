@@ -17,8 +17,8 @@ struct UpdateManifest {
     std::optional<QString> releaseNotesURL;
     QMap<QString, QString> downloads;
 
-    // Nothing when the body is not such an object: a required member missing, or any member of
-    // the wrong type.
+    // Nothing when the body is not such an object: a required member missing, any member of the
+    // wrong type, or a "version" that names no release (releaseversion::isReleaseVersion).
     static std::optional<UpdateManifest> parse(const QByteArray& body);
 
     // The https URL listed for `platform` in "downloads", else "download_url" when it is an https

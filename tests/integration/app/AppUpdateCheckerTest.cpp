@@ -45,11 +45,14 @@ protected:
         options.latestDownloadURL = QUrl(kLatestPage);
         options.currentVersion = currentVersion;
         options.alwaysChecks = alwaysChecks;
-        return std::make_unique<AppUpdateChecker>(m_store, m_opener, options, [this] {
-            return m_epoch.addMSecs(
-                std::chrono::duration_cast<std::chrono::milliseconds>(m_clock.now() - m_start)
-                    .count());
-        });
+        return std::make_unique<AppUpdateChecker>(
+            m_store, m_opener, options,
+            [this] {
+                return m_epoch.addMSecs(
+                    std::chrono::duration_cast<std::chrono::milliseconds>(m_clock.now() - m_start)
+                        .count());
+            },
+            m_clock);
     }
     UpdateCheckState check(AppUpdateChecker& checker, bool isAutomatic) {
         awaitBlocking(checker.checkForUpdates(isAutomatic));
@@ -94,6 +97,10 @@ UpdateCheckState available(const char* version, const char* download,
                            std::optional<QUrl> notes = std::nullopt) {
     return UpdateCheckState::available(
         AppUpdate{QString::fromUtf8(version), QUrl(QString::fromUtf8(download)), notes});
+}
+
+HttpResponse versionManifest(const QByteArray& version) {
+    return manifest(R"({"version":")" + version + R"(","download_url":"https://d.example/all"})");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -143,7 +150,52 @@ INSTANTIATE_TEST_SUITE_P(
         ManifestCase{
             "VersionOfWrongType", "1.0",
             manifest(R"({"version":2,"download_url":"https://d.example/all"})"),
-            UpdateCheckState::failed(QStringLiteral("The release manifest could not be read."))}),
+            UpdateCheckState::failed(QStringLiteral("The release manifest could not be read."))},
+        ManifestCase{"PlainDigitsAndDots", "1.3.9",
+                     manifest(R"({"version":"1.4.0","download_url":"https://d.example/all"})"),
+                     available("1.4.0", "https://d.example/all")},
+        ManifestCase{"SixtyFourCharacters", "1.0",
+                     versionManifest(QByteArray("2") + QByteArray(".0").repeated(31) + "7"),
+                     available(QByteArray("2" + QByteArray(".0").repeated(31) + "7").constData(),
+                               "https://d.example/all")}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Manifest versions that name no release: the manifest is unreadable, whatever it compares to.
+struct BadVersionCase {
+    const char* name;
+    QByteArray version; // as the JSON document spells it, quotes included
+};
+void PrintTo(const BadVersionCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class NoReleaseVersions : public AppUpdateCheckerTest,
+                          public ::testing::WithParamInterface<BadVersionCase> {};
+
+TEST_P(NoReleaseVersions, MakeTheManifestUnreadable) {
+    auto checker = makeChecker(QStringLiteral("1.0.0"));
+    m_server.enqueue(manifest(R"({"version":)" + GetParam().version +
+                              R"(,"download_url":"https://d.example/all"})"));
+    EXPECT_EQ(check(*checker, false),
+              UpdateCheckState::failed(QStringLiteral("The release manifest could not be read.")));
+    m_server.enqueue(manifest(R"({"version":)" + GetParam().version +
+                              R"(,"download_url":"https://d.example/all"})"));
+    EXPECT_EQ(check(*checker, true), UpdateCheckState::idle());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, NoReleaseVersions,
+    ::testing::Values(
+        BadVersionCase{"Negative", R"("-5.0")"},
+        BadVersionCase{"ControlCharacters", R"("9.0\u0007\u001b[2J\r\nX")"},
+        BadVersionCase{"RightToLeftOverride", R"("\u202e0.9")"},
+        BadVersionCase{"PreRelease", R"("2.0-beta3")"},
+        BadVersionCase{"Words", R"j("9.0 (urgent security update)")j"},
+        BadVersionCase{"OtherDigits", R"("\u0669.\u0660")"},
+        BadVersionCase{"EmptyParts", R"("9..0")"}, BadVersionCase{"TrailingDot", R"("9.0.")"},
+        BadVersionCase{"Empty", R"("")"}, BadVersionCase{"OnlyV", R"("vV")"},
+        BadVersionCase{"SixtyFiveCharacters", "\"v2" + QByteArray(".0").repeated(31) + "7\""},
+        BadVersionCase{"EightHundredKilobytes", "\"" + QByteArray(800 * 1024, '9') + "\""}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(AppUpdateCheckerTest, AnAutomaticCheckShowsOnlyANewerRelease) {
@@ -255,6 +307,28 @@ TEST_F(AppUpdateCheckerTest, ALateOlderCheckNeverOverwritesANewerResult) {
     EXPECT_EQ(checker->state(), available("1.2", "https://d.example/all"));
     awaitBlocking(automatic);
     EXPECT_EQ(checker->state(), available("1.2", "https://d.example/all"));
+}
+
+TEST_F(AppUpdateCheckerTest, ADrippingManifestEndsAtTheWholeExchangeLimit) {
+    // One byte a second never lets the idle time-out pass; the exchange as a whole is limited.
+    HttpResponse dripping = manifest(R"({"version":"9.0","download_url":"https://d.example/all"})" +
+                                     QByteArray(4096, ' '));
+    dripping.dripInterval = 1s;
+    auto checker = makeChecker(QStringLiteral("1.0"));
+    for (const bool isAutomatic : {false, true}) {
+        SCOPED_TRACE(isAutomatic ? "automatic" : "by the user");
+        m_server.enqueue(dripping);
+        const qsizetype before = m_server.requests().size();
+        auto running = checker->checkForUpdates(isAutomatic);
+        ASSERT_TRUE(waitUntil([&] { return m_server.requests().size() > before; }));
+        m_clock.advance(AppUpdateChecker::wholeExchangeTimeout - 1ms);
+        EXPECT_EQ(checker->state(), UpdateCheckState::checking());
+        m_clock.advance(1ms);
+        ASSERT_TRUE(waitUntil([&] { return running.isReady(); }));
+        EXPECT_EQ(checker->state(),
+                  isAutomatic ? UpdateCheckState::idle()
+                              : UpdateCheckState::failed(QStringLiteral("The request timed out.")));
+    }
 }
 
 TEST_F(AppUpdateCheckerTest, InstallAndReleaseNotesOpenOnlyHttpsPages) {

@@ -3,6 +3,7 @@
 #include "app/CrashReportUpload.h"
 #include "app/SentryEnvelope.h"
 #include "support/HostName.h"
+#include "support/SpecialFiles.h"
 #include "support/WaitFor.h"
 
 #include <QDir>
@@ -10,6 +11,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMap>
 #include <QSslConfiguration>
 #include <QTemporaryDir>
 
@@ -277,7 +279,8 @@ TEST_F(CrashReportSending, ReportsBeyondTheLimitsAreDroppedUnsent) {
     modelFile.close();
     const QByteArray modelId = parlino::crash::parseCrashReport(text)->eventId;
     // Copies of the real report under other ids, each a minute older than the one before; the
-    // last is older than the age limit. A file that is no report is dropped too.
+    // last is older than the age limit. A file named as a report that is no report is dropped
+    // too.
     const QDateTime now = QDateTime::currentDateTime();
     for (int i = 0; i < 5; ++i) {
         const QByteArray id = QByteArray::number(i).repeated(32).left(32);
@@ -288,7 +291,7 @@ TEST_F(CrashReportSending, ReportsBeyondTheLimitsAreDroppedUnsent) {
         copy.setFileTime(i == 4 ? now.addDays(-2) : now.addSecs(-60 * (i + 1)),
                          QFileDevice::FileModificationTime);
     }
-    QFile junk(reportsDir(m_state.path()) + QStringLiteral("/junk.crash"));
+    QFile junk(reportsDir(m_state.path()) + '/' + QString(32, QLatin1Char('f')) + ".crash");
     ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
     junk.write("not a report");
     junk.close();
@@ -301,6 +304,133 @@ TEST_F(CrashReportSending, ReportsBeyondTheLimitsAreDroppedUnsent) {
     EXPECT_EQ(send(limits), std::pair(3, 0));
     EXPECT_TRUE(reportFiles(m_state.path()).isEmpty());
     EXPECT_EQ(m_server->requests().size(), 3);
+}
+
+// The reports folder of the fixture's state folder: nothing in it but what the reporter wrote,
+// nothing outside it, is ever read, sent or removed.
+class CrashReportFolder : public CrashReportSending {
+protected:
+    void SetUp() override {
+        CrashReportSending::SetUp();
+        ASSERT_TRUE(m_outside.isValid());
+        const QString real = crash();
+        ASSERT_FALSE(real.isEmpty());
+        QFile file(real);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        m_report = file.readAll();
+        m_realReport = real;
+    }
+
+    // The report under another event id.
+    QByteArray reportWithId(const QByteArray& id) const {
+        const QByteArray ownId = parlino::crash::parseCrashReport(m_report)->eventId;
+        return QByteArray(m_report).replace(ownId, id);
+    }
+    static QString nameOf(const QByteArray& id) { return QString::fromLatin1(id) + ".crash"; }
+
+    static void write(const QString& path, const QByteArray& contents) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
+        file.write(contents);
+    }
+    static void link(const QString& target, const QString& path) {
+        ASSERT_EQ(
+            ::symlink(QFile::encodeName(target).constData(), QFile::encodeName(path).constData()),
+            0)
+            << path.toStdString();
+    }
+    // Every entry of `folder` (links not followed) with what it holds, to compare before and
+    // after.
+    static QMap<QString, QByteArray> entries(const QString& folder) {
+        QMap<QString, QByteArray> found;
+        for (const QFileInfo& info : QDir(folder).entryInfoList(
+                 QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
+            QByteArray holds = "special";
+            if (info.isSymLink()) {
+                holds = "link to " + QFile::encodeName(info.symLinkTarget());
+            } else if (info.isFile()) {
+                QFile file(info.filePath());
+                holds = file.open(QIODevice::ReadOnly) ? file.readAll() : "unreadable";
+            }
+            found.insert(info.fileName(), holds);
+        }
+        return found;
+    }
+
+    QTemporaryDir m_outside;
+    QByteArray m_report;
+    QString m_realReport;
+};
+
+TEST_F(CrashReportFolder, ALinkToAReportElsewhereIsNeitherSentNorRemoved) {
+    const QByteArray id = QByteArray("a").repeated(32);
+    write(m_outside.filePath(nameOf(id)), reportWithId(id));
+    link(m_outside.filePath(nameOf(id)), reportsDir(m_state.path()) + '/' + nameOf(id));
+    const auto outsideBefore = entries(m_outside.path());
+
+    EXPECT_EQ(send(), std::pair(1, 0)); // the real report only
+    ASSERT_EQ(m_server->requests().size(), 1);
+    EXPECT_THAT(m_server->requests()[0].body.toStdString(), Not(HasSubstr(id.toStdString())));
+    EXPECT_FALSE(QFile::exists(m_realReport));
+    EXPECT_TRUE(QFileInfo(reportsDir(m_state.path()) + '/' + nameOf(id)).isSymLink());
+    EXPECT_EQ(entries(m_outside.path()), outsideBefore);
+}
+
+TEST_F(CrashReportFolder, AFolderThatIsALinkIsNotFollowed) {
+    // Another program's reports, one unreadable, and a file of its own, behind a link that stands
+    // where the reports folder was.
+    const QByteArray id = QByteArray("b").repeated(32);
+    write(m_outside.filePath(nameOf(id)), reportWithId(id));
+    write(m_outside.filePath(nameOf(QByteArray("c").repeated(32))), "not a report");
+    write(m_outside.filePath(QStringLiteral("notes.txt")), "keep me");
+    const QString folder = reportsDir(m_state.path());
+    ASSERT_TRUE(QDir(folder).removeRecursively());
+    link(m_outside.path(), folder);
+    const auto outsideBefore = entries(m_outside.path());
+
+    EXPECT_EQ(send(), std::pair(0, 0));
+    EXPECT_TRUE(m_server->requests().isEmpty());
+    EXPECT_EQ(entries(m_outside.path()), outsideBefore);
+    EXPECT_TRUE(QFileInfo(folder).isSymLink());
+}
+
+TEST_F(CrashReportFolder, OnlyRegularFilesNamedByTheReporterAreReadOrRemoved) {
+    const QString folder = reportsDir(m_state.path());
+    const QString fifo = folder + '/' + nameOf(QByteArray("d").repeated(32));
+    parlino::testing::makeFifo(fifo);
+    ASSERT_TRUE(QDir(folder).mkdir(nameOf(QByteArray("e").repeated(32))));
+    // Names the reporter never writes, one of them holding a whole report.
+    write(folder + QStringLiteral("/junk.crash"), "not a report");
+    write(folder + QStringLiteral("/notes.txt"), "keep me");
+    write(folder + '/' + nameOf(QByteArray("A").repeated(32)),
+          reportWithId(QByteArray("A").repeated(32)));
+    write(folder + '/' + nameOf(QByteArray("1").repeated(32)) + ".old",
+          reportWithId(QByteArray("1").repeated(32)));
+    auto before = entries(folder);
+    before.remove(QFileInfo(m_realReport).fileName());
+
+    parlino::testing::FifoWatchdog watchdog({fifo});
+    EXPECT_EQ(send(), std::pair(1, 0)); // the real report only
+    EXPECT_FALSE(watchdog.fired()) << "the upload blocked on a FIFO";
+    EXPECT_EQ(m_server->requests().size(), 1);
+    EXPECT_FALSE(QFile::exists(m_realReport));
+    EXPECT_EQ(entries(folder), before);
+}
+
+TEST(CrashReportFolderAtStart, AReportsFolderThatIsALinkTurnsReportsOff) {
+    // The handler would write its report through the link, and the set-up would make the
+    // link's target private.
+    QTemporaryDir state, outside;
+    ASSERT_TRUE(QDir().mkpath(state.filePath(QStringLiteral("Parlino"))));
+    ASSERT_EQ(::chmod(QFile::encodeName(outside.path()).constData(), 0755), 0);
+    ASSERT_EQ(::symlink(QFile::encodeName(outside.path()).constData(),
+                        QFile::encodeName(reportsDir(state.path())).constData()),
+              0);
+    const ChildEnd end = runCrashChild("segv", state.path(), loopbackDsn(9));
+    EXPECT_NE(end.signal, 0) << "the child crashed"; // (a sanitizer may end it with its own)
+    EXPECT_THAT(end.output, HasSubstr("handler SIGSEGV 0"));
+    EXPECT_TRUE(QDir(outside.path()).isEmpty());
+    EXPECT_EQ(modeOf(outside.path()), 0755u);
 }
 
 } // namespace

@@ -8,6 +8,8 @@
 #include "support/LogCapture.h"
 #include "support/WaitFor.h"
 
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTcpServer>
 #include <QThread>
 
@@ -248,6 +250,74 @@ INSTANTIATE_TEST_SUITE_P(
             "PermanentRedirectNotFollowed",
             HttpResponse{308, "Permanent Redirect", {{"Location", "https://example.com/"}}, {}},
             {Expected::unavailable}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A reply text the service sends: what the client makes of it, or nothing when it is an invalid
+// answer.
+struct HostileCase {
+    const char* name;
+    QString sent;
+    std::optional<QString> expected;
+};
+void PrintTo(const HostileCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class CloudCleanupHostileReplies : public CloudCleanupClientTest,
+                                   public ::testing::WithParamInterface<HostileCase> {};
+
+TEST_P(CloudCleanupHostileReplies, AreDeliveredOnlyAsText) {
+    const HostileCase& c = GetParam();
+    const QJsonObject answer{{QStringLiteral("text"), c.sent},
+                             {QStringLiteral("remaining_usd"), 1.5}};
+    m_server.enqueue(json(200, "OK", QJsonDocument(answer).toJson(QJsonDocument::Compact)));
+    const Outcome outcome = polish();
+    if (c.expected) {
+        ASSERT_TRUE(outcome.result);
+        EXPECT_EQ(outcome.result->text, *c.expected);
+        EXPECT_EQ(outcome.result->remainingUSD, 1.5);
+    } else {
+        ASSERT_TRUE(outcome.rejection);
+        EXPECT_EQ(outcome.rejection->kind(), CloudCleanupError::Kind::invalidResponse);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, CloudCleanupHostileReplies,
+    ::testing::Values(
+        HostileCase{"Bell", QStringLiteral("Hello\a there.\a"), QStringLiteral("Hello there.")},
+        // The escape character goes; what followed it is plain text.
+        HostileCase{"ColourSequences", QStringLiteral("\x1b[31mRed\x1b[0m alert"),
+                    QStringLiteral("[31mRed[0m alert")},
+        HostileCase{"Backspaces", QStringLiteral("rm\b\b\bHello"), QStringLiteral("rmHello")},
+        HostileCase{"CarriageReturns", QStringLiteral("One\rtwo\r\nthree\n\rfour"),
+                    QStringLiteral("One\ntwo\nthree\n\nfour")},
+        HostileCase{"Delete",
+                    QStringLiteral("Wor\x7f"
+                                   "d"),
+                    QStringLiteral("Word")},
+        HostileCase{"NextLineAndOtherC1", QString::fromUtf8("A\u0085B\u009bC\u0080D"),
+                    QStringLiteral("ABCD")},
+        HostileCase{"Nul", QString::fromUtf8("Hel\0lo", 6), QStringLiteral("Hello")},
+        HostileCase{"BidiOverridesAndIsolates",
+                    QString::fromUtf8("file\u202Etxt.exe \u202A\u202B\u202C\u202D"
+                                      "\u2066\u2067\u2068\u2069end"),
+                    QStringLiteral("filetxt.exe end")},
+        HostileCase{"OtherControlsAtTheEnds", QStringLiteral("\x1b\v\f Hi \x0e\x1f"),
+                    QStringLiteral("Hi")},
+        HostileCase{"LineBreaksAndTabsStay", QStringLiteral("Hello there.\necho X\tY"),
+                    QStringLiteral("Hello there.\necho X\tY")},
+        // Format characters inside visible text carry meaning (a joined emoji, Persian ZWNJ).
+        HostileCase{"JoinersInsideTextStay", QString::fromUtf8("👩\u200D💻 می\u200Cخواهم"),
+                    QString::fromUtf8("👩\u200D💻 می\u200Cخواهم")},
+        HostileCase{"ZeroWidthOnly", QString::fromUtf8("\u200B\u200C\u200D\u2060\uFEFF"),
+                    std::nullopt},
+        HostileCase{"InvisibleAndWhiteSpaceOnly",
+                    QString::fromUtf8(" \u200B\n\u00AD\t\u2062\u3000\u034F\uFE0F"
+                                      "\u115F\u3164\U000E0041\U000E007F"),
+                    std::nullopt},
+        HostileCase{"ControlsOnly", QStringLiteral("\a\x1b\b\x7f\r\n"), std::nullopt},
+        HostileCase{"BidiControlsOnly", QString::fromUtf8("\u202E\u2066 \u2069"), std::nullopt}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(CloudCleanupClientTest, ServerTimingFillsTheTimingAndTheLogLine) {

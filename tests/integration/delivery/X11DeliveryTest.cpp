@@ -6,15 +6,13 @@
 #include "platform/x11/X11DeliveryPlatform.h"
 #include "support/LogCapture.h"
 #include "support/WaitFor.h"
+#include "support/XtermCapture.h"
 
 #include <QApplication>
 #include <QClipboard>
-#include <QDir>
-#include <QFile>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QProcess>
-#include <QTemporaryDir>
 #include <QVBoxLayout>
 #include <QWidget>
 
@@ -33,6 +31,7 @@ using parlino::testing::finishOnFakeClock;
 using parlino::testing::KeyInjector;
 using parlino::testing::LogCapture;
 using parlino::testing::waitUntil;
+using parlino::testing::XtermCapture;
 using parlino::x11::X11DeliveryPlatform;
 using ::testing::Contains;
 using ::testing::Not;
@@ -202,44 +201,16 @@ TEST_F(X11Delivery, PastesAnywayWhenAltStaysHeldForOneSecond) {
 }
 
 TEST_F(X11Delivery, XtermGetsTheTextByItsPasteKeystroke) {
-    QTemporaryDir folder;
-    ASSERT_TRUE(folder.isValid());
-    const QString windowFile = folder.filePath(QStringLiteral("window"));
-    const QString output = folder.filePath(QStringLiteral("received"));
-    // The shell reports xterm's window, then cat writes every byte xterm sends it to a file
-    // (raw mode: no line editing, nothing echoed).
-    QProcess xterm;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
-    xterm.setProcessEnvironment(environment);
-    xterm.start(QStringLiteral("xterm"),
-                {QStringLiteral("-u8"), QStringLiteral("-e"), QStringLiteral("sh"),
-                 QStringLiteral("-c"),
-                 QStringLiteral("stty raw -echo; echo $WINDOWID > '%1'; exec cat > '%2'")
-                     .arg(windowFile, output)});
-    ASSERT_TRUE(xterm.waitForStarted());
-    ASSERT_TRUE(waitUntil([&] { return QFile(windowFile).size() > 0; })) << "xterm did not start";
-    QFile file(windowFile);
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    const WId xtermWindow = file.readAll().trimmed().toULongLong();
-    ASSERT_TRUE(focusWindow(xtermWindow));
+    XtermCapture xterm;
+    ASSERT_TRUE(xterm.start()) << "xterm did not start";
+    ASSERT_TRUE(xterm.focus());
     EXPECT_EQ(platform.focusedWindowClass(),
               (WindowClass{QStringLiteral("xterm"), QStringLiteral("XTerm")}));
 
     PasteManager manager(platform);
     awaitBlocking(manager.pasteText(sample, PasteMode::automatic));
-    QByteArray received;
-    const bool arrived = waitUntil([&] {
-        QFile out(output);
-        received = out.open(QIODevice::ReadOnly) ? out.readAll() : QByteArray();
-        return received.size() >= sample.toUtf8().size();
-    });
-    EXPECT_TRUE(arrived);
-    EXPECT_EQ(QString::fromUtf8(received), sample);
+    EXPECT_EQ(QString::fromUtf8(xterm.waitForBytes(sample.toUtf8().size())), sample);
     EXPECT_THAT(log.messages(pasteCategory), Contains("Shift+Insert simulated"));
-
-    xterm.kill();
-    xterm.waitForFinished();
 }
 
 } // namespace

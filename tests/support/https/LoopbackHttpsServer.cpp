@@ -118,9 +118,27 @@ void LoopbackHttpsServer::answer(QSslSocket* socket, const HttpResponse& respons
     else
         head += "Content-Length: " +
                 QByteArray::number(response.declaredLength.value_or(response.body.size())) + "\r\n";
+    if (response.dripInterval.count() > 0) {
+        socket->write(head + "\r\n");
+        drip(socket, response.body, response.dripInterval, response.closeDelimited);
+        return;
+    }
     socket->write(head + "\r\n" + response.body);
     if (response.closeDelimited)
         socket->disconnectFromHost();
+}
+
+void LoopbackHttpsServer::drip(QSslSocket* socket, QByteArray rest,
+                               std::chrono::milliseconds interval, bool closeWhenDone) {
+    if (rest.isEmpty()) {
+        if (closeWhenDone)
+            socket->disconnectFromHost();
+        return;
+    }
+    socket->write(rest.left(1));
+    QTimer::singleShot(interval, socket, [this, socket, rest, interval, closeWhenDone] {
+        drip(socket, rest.mid(1), interval, closeWhenDone);
+    });
 }
 
 } // namespace parlino::testing

@@ -45,6 +45,8 @@ struct HttpResponse {
     std::optional<qint64> declaredLength;
     // Send no Content-Length and end the body by closing the connection.
     bool closeDelimited = false;
+    // Send the body one byte at a time, this long apart (0: all at once).
+    std::chrono::milliseconds dripInterval{0};
     // Add "Server-Timing: total;dur=<ms>", the time from the request's last byte to the answer.
     bool reportServerTime = false;
 };
@@ -71,6 +73,9 @@ private:
     void serve(QSslSocket* socket);
     void dispatch(QSslSocket* socket, HttpRequest request);
     void answer(QSslSocket* socket, const HttpResponse& response, QElapsedTimer received);
+    // Writes the first byte of `rest` now and the next one `interval` later, until none is left.
+    void drip(QSslSocket* socket, QByteArray rest, std::chrono::milliseconds interval,
+              bool closeWhenDone);
 
     QSslServer m_server;
     std::deque<HttpResponse> m_queue;

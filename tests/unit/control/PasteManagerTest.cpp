@@ -117,6 +117,54 @@ INSTANTIATE_TEST_SUITE_P(
         ModeCase{"TypeTextInTerminalTypes", PasteMode::typeText, xterm, typedHi}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A line break reaches a terminal as Enter: terminals get spaces in their place, by any way of
+// delivery; other applications get the text as it is.
+struct LineBreakCase {
+    const char* name;
+    PasteMode mode;
+    std::optional<WindowClass> window;
+    std::vector<const char*> actions;
+};
+void PrintTo(const LineBreakCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class LineBreaks : public PasteManagerTest, public ::testing::WithParamInterface<LineBreakCase> {};
+
+TEST_P(LineBreaks, NeverReachATerminal) {
+    platform.setFocusedWindow(GetParam().window);
+    auto task = manager.pasteText(QStringLiteral("A.\nB\r\nC\rD\n\n"), GetParam().mode);
+    runToEnd(task);
+    EXPECT_EQ(calls->entries(),
+              std::vector<std::string>(GetParam().actions.begin(), GetParam().actions.end()));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Deliveries, LineBreaks,
+    ::testing::Values(
+        // The primary selection is what xterm pastes; the clipboard keeps the text.
+        LineBreakCase{
+            "XtermPastesOneLine",
+            PasteMode::automatic,
+            xterm,
+            {"clipboard:A.\nB\r\nC\rD\n\n@0", "primary:A. B C D @0", "paste:Shift+Insert@40"}},
+        // These terminals paste the clipboard itself.
+        LineBreakCase{"GnomeTerminalPastesOneLine",
+                      PasteMode::automatic,
+                      gnomeTerminal,
+                      {"clipboard:A. B C D @0", "paste:Ctrl+Shift+V@40"}},
+        LineBreakCase{"TypingIntoATerminalTypesSpaces",
+                      PasteMode::typeText,
+                      xterm,
+                      {"clipboard:A.\nB\r\nC\rD\n\n@0", "begin typing@0", "type:A@0", "type:.@0",
+                       "type: @0", "type:B@0", "type: @0", "type:C@0", "type: @0", "type:D@0",
+                       "type: @0", "end typing@0"}},
+        LineBreakCase{"EditorsGetTheLineBreaks",
+                      PasteMode::automatic,
+                      gedit,
+                      {"clipboard:A.\nB\r\nC\rD\n\n@0", "paste:Ctrl+V@40"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(PasteManagerTest, LogsTheChoice) {
     platform.setFocusedWindow(teamViewer);
     auto task = manager.pasteText(QStringLiteral("ae\u0301\U0001F600b"), PasteMode::automatic);

@@ -31,6 +31,7 @@ TEST_P(PasteTargets, ClassifiesTheWindow) {
     }
     EXPECT_EQ(needsClipboardSync(c.window), c.clipboardSync);
     EXPECT_EQ(pasteKeystrokeFor(c.window), c.keystroke);
+    EXPECT_EQ(isTerminal(c.window), c.keystroke != PasteKeystroke::ctrlV);
 }
 
 const WindowClass rustDesk{"rustdesk", "Rustdesk"};
@@ -75,6 +76,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(PasteTargets, NoWindowPastesWithCtrlV) {
     EXPECT_EQ(pasteKeystrokeFor(std::nullopt), PasteKeystroke::ctrlV);
+    EXPECT_FALSE(isTerminal(std::nullopt));
 }
 
 } // namespace
