@@ -118,6 +118,12 @@ QString keyboardAccessMessage(KeyboardAccessAttempt lastAttempt) {
     return QStringLiteral("Parlino needs keyboard access for its shortcut. Try again to grant it.");
 }
 
+ShortcutHint shortcutHintFor(bool shortcutTaken) {
+    if (shortcutTaken)
+        return {QStringLiteral("is held by another application"), false, true};
+    return {QStringLiteral("again to paste"), true, false};
+}
+
 HistorySymbol historySymbolFor(std::optional<int> copiedIndex, int row) {
     return copiedIndex == row ? HistorySymbol::copied : HistorySymbol::copy;
 }
@@ -179,9 +185,6 @@ QString historyHeading() {
 }
 QString clearButton() {
     return QStringLiteral("Clear");
-}
-QString shortcutHintAction() {
-    return QStringLiteral("again to paste");
 }
 QString shortcutHintCancel() {
     return QStringLiteral("Esc cancels");

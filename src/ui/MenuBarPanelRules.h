@@ -58,6 +58,15 @@ enum class KeyboardAccessAttempt { none, registered, shortcutTaken, unavailable 
 // The keyboard-access card's message: its standing text, or why the last attempt failed.
 QString keyboardAccessMessage(KeyboardAccessAttempt lastAttempt);
 
+// The shortcut hint at the panel's foot: the shortcut's name on its plate, then what it does and
+// that Escape cancels; while another application holds the shortcut, that instead, as a warning.
+struct ShortcutHint {
+    QString action;
+    bool showsCancel = true;
+    bool warns = false;
+};
+ShortcutHint shortcutHintFor(bool shortcutTaken);
+
 // The history row's symbol: a check mark on the row copied last, else a copy symbol.
 enum class HistorySymbol { copy, copied };
 HistorySymbol historySymbolFor(std::optional<int> copiedIndex, int row);
@@ -84,7 +93,6 @@ QString recordingCardTitle();
 QString forceStopButton();
 QString historyHeading();
 QString clearButton();
-QString shortcutHintAction();
 QString shortcutHintCancel();
 QString settingsButton();
 QString supportButton();

@@ -165,6 +165,21 @@ CaptureHint captureHintFor(std::uint32_t heldModifiers, const std::optional<QStr
     return {QStringLiteral("Press a key or shortcut..."), false};
 }
 
+QString takenShortcutNotice(const QString& takenName) {
+    if (takenName.isEmpty())
+        return {};
+    return QStringLiteral("%1 is held by another application, so it does not start a recording. "
+                          "Capture a new shortcut, or close that application and press %2.")
+        .arg(takenName, text::requestKeyboardAccessButton());
+}
+
+QString takenShortcutReport(const QString& newName, const QString& keptName) {
+    if (newName == keptName)
+        return {};
+    return QStringLiteral("%1 is held by another application. %2 stays the shortcut.")
+        .arg(newName, keptName);
+}
+
 namespace text {
 QString windowTitle() {
     return QStringLiteral("Parlino Settings");

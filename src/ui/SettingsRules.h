@@ -82,6 +82,14 @@ struct CaptureHint {
 };
 CaptureHint captureHintFor(std::uint32_t heldModifiers, const std::optional<QString>& refusal);
 
+// The line under the plate while another application holds the stored shortcut (`takenName`,
+// empty when none does): what happens and what to do about it; empty when nothing is taken.
+QString takenShortcutNotice(const QString& takenName);
+// The report after a new shortcut (captured, or the default by "Reset to Default") turned out to
+// be held by another application and `keptName` stayed the shortcut; empty when they are the same
+// shortcut (the notice under the plate already says it).
+QString takenShortcutReport(const QString& newName, const QString& keptName);
+
 // The default shortcut "Reset to Default" stores: Alt (Option) + Space.
 inline constexpr int defaultHotkeyKeyCode = 49;
 inline constexpr std::uint32_t defaultHotkeyModifiers = 0x80000;

@@ -320,6 +320,38 @@ TEST_F(SettingsWindowTest, ShortcutTabCapturesThroughTheButtonAndTheWindowEndsTh
     EXPECT_EQ(text("shortcutPlateText"), QStringLiteral("Alt+Space"));
 }
 
+// The window manager holds Alt+Space: the tab says so under the plate until a working shortcut is
+// registered; "Reset to Default" onto it reports it; keyboard access waits for a capture to end.
+TEST_F(SettingsWindowTest, ShortcutTabShowsATakenShortcutAndTheResetReport) {
+    holdElsewhere(49, 0x80000);
+    ASSERT_FALSE(state->applyHotkeyFromSettings());
+    makeWindow();
+    openWindow();
+    click(item("shortcutTabButton"));
+    EXPECT_TRUE(shows(item("takenNotice")));
+    EXPECT_EQ(text("takenNoticeText"),
+              parlino::settings::takenShortcutNotice(QStringLiteral("Alt+Space")));
+
+    click(item("captureButton"));
+    ASSERT_TRUE(recorder.isRecording());
+    EXPECT_FALSE(item("requestKeyboardAccessButton")->isEnabled());
+    recorder.pressKey(2, 0x40000 | 0x20000);
+    settle();
+    EXPECT_TRUE(item("requestKeyboardAccessButton")->isEnabled());
+    // The operations only record; the controller registers what they stored.
+    ASSERT_TRUE(state->applyHotkeyFromSettings());
+    settle();
+    EXPECT_FALSE(shows(item("takenNotice")));
+
+    grabResults = {parlino::HotkeyGrabResult::taken};
+    press(item("resetButton"));
+    EXPECT_EQ(text("shortcutPlateText"), QStringLiteral("Ctrl+Shift+D"));
+    EXPECT_TRUE(shows(item("shortcutNote")));
+    EXPECT_EQ(text("shortcutNote"),
+              QStringLiteral("Alt+Space is held by another application. Ctrl+Shift+D stays the "
+                             "shortcut."));
+}
+
 TEST_F(SettingsWindowTest, ACaptureEndsWhenTheWindowLosesTheKeyboardFocus) {
     makeWindow();
     openWindow();

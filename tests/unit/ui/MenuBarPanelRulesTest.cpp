@@ -118,6 +118,23 @@ TEST(MenuBarPanelRules, TheKeyboardCardSaysWhyTheLastAttemptFailed) {
     EXPECT_FALSE(standing.contains(QStringLiteral("Accessibility")));
 }
 
+TEST(MenuBarPanelRules, TheShortcutHintWarnsWhileAnotherApplicationHoldsTheShortcut) {
+    struct Case {
+        bool taken;
+        const char* action;
+        bool showsCancel;
+        bool warns;
+    };
+    for (const Case& c : {Case{false, "again to paste", true, false},
+                          Case{true, "is held by another application", false, true}}) {
+        SCOPED_TRACE(c.taken);
+        const panel::ShortcutHint hint = panel::shortcutHintFor(c.taken);
+        EXPECT_EQ(hint.action, QString::fromLatin1(c.action));
+        EXPECT_EQ(hint.showsCancel, c.showsCancel);
+        EXPECT_EQ(hint.warns, c.warns);
+    }
+}
+
 TEST(MenuBarPanelRules, HistoryMarksTheCopiedRowAndDividesAllButTheLast) {
     EXPECT_EQ(panel::historySymbolFor(std::nullopt, 0), panel::HistorySymbol::copy);
     EXPECT_EQ(panel::historySymbolFor(2, 2), panel::HistorySymbol::copied);

@@ -195,4 +195,32 @@ TEST(SettingsRulesTest, CaptureHintShowsHeldModifiersElseTheRefusalElseTheInvita
     }
 }
 
+// While another application holds the stored shortcut the tab says so in the words of its
+// capture report, with what to do; a report after a new shortcut turned out taken names both.
+TEST(SettingsRulesTest, ATakenShortcutIsReportedInTheCapturesWords) {
+    struct Case {
+        const char* what;
+        QString text;
+        QString expected;
+    };
+    const Case cases[] = {
+        {"nothing taken", takenShortcutNotice({}), {}},
+        {"the default taken", takenShortcutNotice(QStringLiteral("Alt+Space")),
+         QStringLiteral("Alt+Space is held by another application, so it does not start a "
+                        "recording. Capture a new shortcut, or close that application and press "
+                        "Request Keyboard Access.")},
+        {"a new one taken, another kept",
+         takenShortcutReport(QStringLiteral("Alt+Space"), QStringLiteral("Ctrl+Shift+D")),
+         QStringLiteral("Alt+Space is held by another application. Ctrl+Shift+D stays the "
+                        "shortcut.")},
+        {"the kept one is the same: the notice says it",
+         takenShortcutReport(QStringLiteral("Alt+Space"), QStringLiteral("Alt+Space")),
+         {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(c.text, c.expected);
+    }
+}
+
 } // namespace
