@@ -42,11 +42,14 @@ QString pasteModeCaption(PasteMode mode);
 // --- General tab: updates ---
 
 // The update status line by the checker's state name ("available", "failed", "idle", "checking",
-// "upToDate"). `serverHost` names the default release-manifest server in the idle sentence; a
-// build without one says that it cannot check.
+// "upToDate"). `serverHost` names the default release-manifest server in the idle sentence.
+// Without a manifest address (`canCheck` false) the line says that this build does not check.
 QString updateStatusLine(const QString& stateName, const QString& availableVersion,
-                         const QString& failureMessage, const QString& serverHost);
-bool isCheckNowEnabled(const QString& stateName);
+                         const QString& failureMessage, const QString& serverHost, bool canCheck);
+// Without a manifest address the toggle shows off and, like "Check Now", cannot be used.
+bool isUpdateToggleEnabled(bool canCheck);
+bool showsUpdateToggleOn(bool automaticallyChecks, bool canCheck);
+bool isCheckNowEnabled(const QString& stateName, bool canCheck);
 bool showsInstallUpdate(const QString& stateName);
 bool showsUpdateSpinner(const QString& stateName);
 
@@ -110,6 +113,7 @@ QString captureUnavailable();
 QString captureDisabledWhileRecording();
 QString shortcutBehavior();
 QString requestKeyboardAccessButton();
+QString pauseMediaCaption();
 } // namespace text
 
 } // namespace parlino::settings

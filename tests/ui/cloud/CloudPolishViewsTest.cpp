@@ -168,6 +168,29 @@ TEST_F(CloudPolishViews, TheCardSaysWhatIsMissingWithoutAKey) {
     EXPECT_FALSE(item("accountKeySection")->isVisible()); // no key store given
 }
 
+// A build without the clean-up service: the card says so in a user's words and asks for no key.
+TEST_F(CloudPolishViews, WithoutAServiceTheCardSaysSoAndAsksForNoKey) {
+    state = std::make_unique<AppState>(AppState::Components{
+        .transcriptionEngine = engine,
+        .hotkeyManager = std::make_unique<HotkeyManager>(std::make_unique<FakeHotkeyBackend>()),
+        .deliveryPlatform = std::make_unique<FakeDeliveryPlatform>(EngineTest::calls),
+        .clock = &clock,
+        .cloudServiceUnavailableReason =
+            QStringLiteral("This build of Parlino has no AI Polish service address."),
+    });
+    state->configure(settings);
+    settle();
+    AccountKeyStore keys;
+    openCard(&keys);
+    EXPECT_TRUE(item("unavailableText")->isVisible());
+    EXPECT_EQ(property("unavailableText", "text").toString(),
+              QStringLiteral("AI Polish is not included in this version of Parlino. Your "
+                             "dictation stays on this computer."));
+    EXPECT_FALSE(item("cloudCleanupSwitch")->isEnabled());
+    EXPECT_FALSE(item("accountKeySection")->isVisible());
+    EXPECT_FALSE(item("accountKeyField")->isVisible());
+}
+
 TEST_F(CloudPolishViews, AKeyPastedInTheCardGoesToTheKeyringAndNeverBackOnScreen) {
     ASSERT_TRUE(qEnvironmentVariableIsSet("DBUS_SESSION_BUS_ADDRESS"))
         << "run under scripts/test-services.sh";

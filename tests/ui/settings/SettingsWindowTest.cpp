@@ -105,6 +105,7 @@ TEST_F(SettingsWindowTest, GeneralTabTogglesAndPickersWriteTheSettings) {
     EXPECT_EQ(item("skipSilenceToggle")->property("checked"), settings->skipSilence());
     toggle(item("skipSilenceToggle"), !settings->skipSilence());
     EXPECT_EQ(item("skipSilenceToggle")->property("checked").toBool(), settings->skipSilence());
+    EXPECT_EQ(text("pauseMediaCaption"), parlino::settings::text::pauseMediaCaption());
     const bool pause = settings->pauseSystemAudio();
     toggle(item("pauseSystemAudioToggle"), !pause);
     EXPECT_EQ(settings->pauseSystemAudio(), !pause);
@@ -196,6 +197,19 @@ TEST_F(SettingsWindowTest, UpdatesCardByCheckerState) {
     EXPECT_EQ(updateChecker.checks, 1);
     toggle(item("automaticUpdatesToggle"), false);
     EXPECT_FALSE(updateChecker.automaticallyChecksForUpdates);
+}
+
+// A build without a manifest address: the row says that it does not check, the toggle reads off
+// and neither it nor "Check Now" can be used.
+TEST_F(SettingsWindowTest, UpdatesCardWithoutAManifestAddress) {
+    updateChecker.canCheck = false;
+    makeWindow();
+    openWindow();
+    EXPECT_EQ(text("updateStatusLine"),
+              QStringLiteral("This build of Parlino does not check for updates."));
+    EXPECT_FALSE(item("automaticUpdatesToggle")->isEnabled());
+    EXPECT_FALSE(item("automaticUpdatesToggle")->property("checked").toBool());
+    EXPECT_FALSE(item("checkNowButton")->isEnabled());
 }
 
 TEST_F(SettingsWindowTest, PermissionsCardTriesKeyboardAccessAndOpensTheSoundSettings) {
