@@ -103,7 +103,10 @@ QString headerSubtitle(Kind status) {
                                        : QStringLiteral("Transcribe on the go");
 }
 
-QString keyboardAccessMessage(KeyboardAccessAttempt lastAttempt) {
+QString keyboardAccessMessage(KeyboardAccessAttempt lastAttempt, bool shortcutTaken) {
+    if (shortcutTaken && (lastAttempt == KeyboardAccessAttempt::none ||
+                          lastAttempt == KeyboardAccessAttempt::registered))
+        lastAttempt = KeyboardAccessAttempt::shortcutTaken;
     switch (lastAttempt) {
     case KeyboardAccessAttempt::shortcutTaken:
         return QStringLiteral(

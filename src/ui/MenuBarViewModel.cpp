@@ -101,7 +101,7 @@ bool MenuBarViewModel::showsKeyboardCard() const {
 }
 
 QString MenuBarViewModel::keyboardCardMessage() const {
-    return panel::keyboardAccessMessage(m_keyboardAttempt);
+    return panel::keyboardAccessMessage(m_keyboardAttempt, m_shortcutTaken);
 }
 
 bool MenuBarViewModel::showsKeyboardButton() const {
@@ -295,6 +295,7 @@ void MenuBarViewModel::readShortcutTaken() {
         return;
     m_shortcutTaken = taken;
     Q_EMIT shortcutHintChanged();
+    Q_EMIT statusChanged(); // the keyboard card's message
 }
 
 void MenuBarViewModel::setCopiedIndex(std::optional<int> row) {

@@ -425,6 +425,9 @@ TEST_F(MenuBarPanelTest, TheShortcutHintSaysWhileAnotherApplicationHoldsTheShort
     EXPECT_EQ(property("hotkeyName", "text").toString(), "Alt+Space");
     EXPECT_EQ(property("shortcutHintAction", "text").toString(), "is held by another application");
     EXPECT_FALSE(item("shortcutHintCancel")->isVisible());
+    EXPECT_EQ(property("keyboardCardMessage", "text").toString(),
+              parlino::panel::keyboardAccessMessage(
+                  parlino::panel::KeyboardAccessAttempt::shortcutTaken));
 
     keyboard->heldElsewhere.clear();
     ASSERT_TRUE(state->applyHotkeyFromSettings());

@@ -115,6 +115,11 @@ TEST(MenuBarPanelRules, TheKeyboardCardSaysWhyTheLastAttemptFailed) {
         panel::keyboardAccessMessage(panel::KeyboardAccessAttempt::shortcutTaken).toStdString(),
         ::testing::HasSubstr("Another application holds this shortcut"));
     EXPECT_NE(panel::keyboardAccessMessage(panel::KeyboardAccessAttempt::unavailable), standing);
+    // While another application holds the shortcut, the standing text says so.
+    EXPECT_EQ(panel::keyboardAccessMessage(panel::KeyboardAccessAttempt::none, true),
+              panel::keyboardAccessMessage(panel::KeyboardAccessAttempt::shortcutTaken));
+    EXPECT_EQ(panel::keyboardAccessMessage(panel::KeyboardAccessAttempt::unavailable, true),
+              panel::keyboardAccessMessage(panel::KeyboardAccessAttempt::unavailable));
     EXPECT_FALSE(standing.contains(QStringLiteral("Accessibility")));
 }
 
