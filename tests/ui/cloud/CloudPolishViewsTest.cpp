@@ -170,16 +170,7 @@ TEST_F(CloudPolishViews, TheCardSaysWhatIsMissingWithoutAKey) {
 
 // A build without the clean-up service: the card says so in a user's words and asks for no key.
 TEST_F(CloudPolishViews, WithoutAServiceTheCardSaysSoAndAsksForNoKey) {
-    state = std::make_unique<AppState>(AppState::Components{
-        .transcriptionEngine = engine,
-        .hotkeyManager = std::make_unique<HotkeyManager>(std::make_unique<FakeHotkeyBackend>()),
-        .deliveryPlatform = std::make_unique<FakeDeliveryPlatform>(EngineTest::calls),
-        .clock = &clock,
-        .cloudServiceUnavailableReason =
-            QStringLiteral("This build of Parlino has no AI Polish service address."),
-    });
-    state->configure(settings);
-    settle();
+    useBuildWithoutService();
     AccountKeyStore keys;
     openCard(&keys);
     EXPECT_TRUE(item("unavailableText")->isVisible());
