@@ -90,6 +90,8 @@ bool ParlinoProcess::exitedWith(int code) const {
 }
 
 void ParlinoProcess::readOutput() {
+    if (!m_process.isOpen()) // never started
+        return;
     m_output += QString::fromUtf8(m_process.readAll());
     reportQmlWarnings();
 }
