@@ -208,8 +208,8 @@ void ShortcutTabViewModel::handleKey(std::uint64_t generation, int keyCode,
         }
     }
     endCapture();
-    qCInfo(lcHotkey).noquote() << "Settings: shortcut captured:"
-                               << parlino::hotkeyDisplayName(std::uint16_t(keyCode), modifiers);
+    qCInfo(lcHotkey) << "Settings: shortcut captured:"
+                     << parlino::hotkeyDisplayName(std::uint16_t(keyCode), modifiers);
     storeAndRegister(keyCode, modifiers);
     Q_EMIT captureChanged();
 }
