@@ -1,11 +1,10 @@
 #include "speech/models/ModelDownload.h"
 
-#include "speech/models/ModelDownloadFailure.h"
-
 #include "audio/DurableFile.h"
 #include "common/BlockingCall.h"
 #include "common/ThreadContext.h"
 #include "speech/SpeechLogging.h"
+#include "speech/models/ModelDownloadFailure.h"
 
 #include <QCryptographicHash>
 #include <QFile>
