@@ -45,11 +45,14 @@ missing=0
 for name in panel-ready panel-downloading panel-recording panel-update panel-keyboard-access \
   panel-no-microphone overlay-recording overlay-finishing overlay-refining settings-general \
   settings-general-lower settings-model settings-model-menu settings-model-downloading \
-  settings-shortcut settings-shortcut-capturing onboarding-ready onboarding-shortcut-taken \
+  settings-shortcut settings-shortcut-capturing settings-shortcut-taken \
+  settings-shortcut-reset-taken settings-general-no-updates settings-general-behavior \
+  panel-shortcut-taken panel-download-unreachable onboarding-ready onboarding-first-run onboarding-shortcut-taken \
   onboarding-no-keyboard onboarding-no-microphone onboarding-sound-server \
   cloud-panel-polish-unavailable cloud-panel-polish-local cloud-panel-polish-on \
   cloud-panel-polishing cloud-panel-quota-reached cloud-card-no-key \
-  cloud-card-on-with-allowance cloud-card-quota-reached; do
+  cloud-card-on-with-allowance cloud-card-quota-reached cloud-panel-no-service \
+  cloud-card-no-service; do
   if [[ ! -s $out_dir/$name.png ]]; then
     echo "screenshots: $name.png is missing" >&2
     missing=1

@@ -81,6 +81,9 @@ class AppState final : public QObject {
     Q_PROPERTY(
         bool microphoneAuthorized READ microphoneAuthorized NOTIFY microphoneAuthorizedChanged)
     Q_PROPERTY(bool hotkeyReady READ hotkeyReady NOTIFY hotkeyReadyChanged)
+    // The stored shortcut's name ("Alt+Space") while another application holds it: its last
+    // registration was refused as taken and no registration has worked since. Empty otherwise.
+    Q_PROPERTY(QString takenShortcutName READ takenShortcutName NOTIFY takenShortcutNameChanged)
     Q_PROPERTY(
         bool shortcutCaptureActive READ shortcutCaptureActive NOTIFY shortcutCaptureActiveChanged)
     Q_PROPERTY(bool canCaptureShortcut READ canCaptureShortcut NOTIFY canCaptureShortcutChanged)
@@ -152,11 +155,14 @@ public:
     std::optional<double> cloudCleanupAllowanceUSD() const { return m_cloudCleanupAllowanceUSD; }
     bool isCloudCleanupQuotaReached() const { return m_isCloudCleanupQuotaReached; }
     QString cloudPolishUnavailableReason() const;
+    // This build has a clean-up service to polish with (its address and client key are set).
+    bool hasCloudService() const { return bool(m_cloudCleanup); }
     QList<AudioDeviceHelper::InputDevice> availableMicrophones() const {
         return m_availableMicrophones;
     }
     bool microphoneAuthorized() const { return m_microphoneAuthorized; }
     bool hotkeyReady() const { return m_hotkeyReady; }
+    QString takenShortcutName() const { return m_takenShortcutName; }
 
     GlobalShortcut& hotkeyManager() const { return *m_hotkeyManager; }
     PasteManager& pasteManager() const { return *m_pasteManager; }
@@ -246,6 +252,7 @@ Q_SIGNALS:
     void availableMicrophonesChanged();
     void microphoneAuthorizedChanged();
     void hotkeyReadyChanged();
+    void takenShortcutNameChanged();
     void cloudPolishAvailabilityChanged();
     void shortcutCaptureActiveChanged();
     void canCaptureShortcutChanged();
@@ -279,6 +286,8 @@ private:
     void setLastTranscription(const QString& value);
     void setMicrophoneAuthorized(bool value);
     void setHotkeyReady(bool value);
+    // After a registration: the stored shortcut's name when another application holds it.
+    void updateTakenShortcutName(bool registered);
     void setTransitioning(bool value);
     void setStartingRecording(bool value);
     // Emits canCaptureShortcutChanged when the dictation's busy state changed.
@@ -401,6 +410,7 @@ private:
     QList<AudioDeviceHelper::InputDevice> m_availableMicrophones;
     bool m_microphoneAuthorized = false;
     bool m_hotkeyReady = false;
+    QString m_takenShortcutName;
 
     // Owned components.
     std::shared_ptr<TranscriptionEngine> m_transcriptionEngine;

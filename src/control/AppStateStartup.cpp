@@ -84,6 +84,7 @@ bool AppState::applyHotkeyFromSettings() {
         Q_EMIT shortcutTaken(stored.keyCode, stored.modifiers);
     }
     setHotkeyReady(registered);
+    updateTakenShortcutName(registered);
     if (registered) {
         m_registeredShortcut =
             RegisteredShortcut{m_settings->hotkeyKeyCode(), m_settings->hotkeyModifiers()};
@@ -95,6 +96,19 @@ bool AppState::applyHotkeyFromSettings() {
     if (!isDictationBusy())
         setStatus(AppStatus::plain(AppStatus::Kind::needsAccessibility));
     return false;
+}
+
+void AppState::updateTakenShortcutName(bool registered) {
+    // An unreachable keyboard says nothing about who holds the shortcut.
+    const bool taken =
+        !registered && m_hotkeyManager->lastRegistrationResult() == HotkeyGrabResult::taken;
+    const QString name = taken ? m_settings->hotkeyDisplayName() : QString();
+    if (name == m_takenShortcutName)
+        return;
+    m_takenShortcutName = name;
+    if (taken)
+        qCInfo(lcAppState).noquote() << "The shortcut" << name << "is held by another application";
+    Q_EMIT takenShortcutNameChanged();
 }
 
 bool AppState::setShortcutCaptureActive(bool active) {

@@ -54,10 +54,17 @@ std::optional<QString> allowanceFigure(std::optional<double> remainingUSD,
     return QStringLiteral("%1 of %2 left").arg(remaining, dollars(*allowanceUSD, true));
 }
 
-QString unavailableLine(const QString& reason) {
+QString unavailableLine(const QString& reason, bool hasService) {
     if (reason.isEmpty())
         return {};
+    if (!hasService)
+        return QStringLiteral("AI Polish is not included in this version of Parlino. Your "
+                              "dictation stays on this computer.");
     return QStringLiteral("AI Polish unavailable: %1").arg(reason);
+}
+
+bool canEditAccountKey(bool hasKeyStore, bool hasService) {
+    return hasKeyStore && hasService;
 }
 
 QString accountKeyLine(KeyState state) {

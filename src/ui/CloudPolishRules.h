@@ -32,8 +32,13 @@ QString accessibilityValue(bool isSelected);
 std::optional<QString> allowanceFigure(std::optional<double> remainingUSD,
                                        std::optional<double> allowanceUSD);
 
-// "AI Polish unavailable: <reason>", or empty when AI Polish can run (`reason` empty).
-QString unavailableLine(const QString& reason);
+// Why AI Polish cannot run, in the user's words, or empty when it can (`reason` empty). Without a
+// clean-up service in this build (`hasService` false) the line says only that AI Polish is not
+// included: the build setting that is missing is for the log. Otherwise
+// "AI Polish unavailable: <reason>".
+QString unavailableLine(const QString& reason, bool hasService);
+// The account key can be entered only where there is a service to send it to.
+bool canEditAccountKey(bool hasKeyStore, bool hasService);
 
 // The card's line about the stored account key.
 enum class KeyState { none, stored, sessionOnly };

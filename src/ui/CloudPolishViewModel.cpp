@@ -72,7 +72,8 @@ QString CloudPolishViewModel::aiPolishAccessibilityValue() const {
 }
 
 QString CloudPolishViewModel::unavailableText() const {
-    return m_appState ? cloudpolish::unavailableLine(m_appState->cloudPolishUnavailableReason())
+    return m_appState ? cloudpolish::unavailableLine(m_appState->cloudPolishUnavailableReason(),
+                                                     m_appState->hasCloudService())
                       : QString();
 }
 
@@ -94,6 +95,11 @@ QString CloudPolishViewModel::allowanceText() const {
 
 bool CloudPolishViewModel::showsQuotaNotice() const {
     return isQuotaReached();
+}
+
+bool CloudPolishViewModel::canEditAccountKey() const {
+    return cloudpolish::canEditAccountKey(!m_keyStore.isNull(),
+                                          m_appState && m_appState->hasCloudService());
 }
 
 bool CloudPolishViewModel::hasAccountKey() const {

@@ -30,7 +30,7 @@ class CloudPolishViewModel final : public QObject {
     Q_PROPERTY(QString aiPolishSymbol READ aiPolishSymbol NOTIFY changed)
     Q_PROPERTY(QString localAccessibilityValue READ localAccessibilityValue NOTIFY changed)
     Q_PROPERTY(QString aiPolishAccessibilityValue READ aiPolishAccessibilityValue NOTIFY changed)
-    // "AI Polish unavailable: …", or empty.
+    // Why AI Polish cannot run, in the user's words, or empty.
     Q_PROPERTY(QString unavailableText READ unavailableText NOTIFY changed)
 
     // The AI Polish card.
@@ -39,8 +39,9 @@ class CloudPolishViewModel final : public QObject {
     // Empty while the controller has no figure.
     Q_PROPERTY(QString allowanceText READ allowanceText NOTIFY changed)
     Q_PROPERTY(bool showsQuotaNotice READ showsQuotaNotice NOTIFY changed)
-    // The account key: whether one is stored (never the key itself), whether it lasts for this
-    // session only, and the line that says so. `keyBusy` while the key store works.
+    // The account key: whether it can be entered (a key store, and a service to send it to),
+    // whether one is stored (never the key itself), whether it lasts for this session only, and
+    // the line that says so. `keyBusy` while the key store works.
     Q_PROPERTY(bool canEditAccountKey READ canEditAccountKey CONSTANT)
     Q_PROPERTY(bool hasAccountKey READ hasAccountKey NOTIFY changed)
     Q_PROPERTY(bool accountKeySessionOnly READ accountKeySessionOnly NOTIFY changed)
@@ -66,7 +67,7 @@ public:
     bool switchEnabled() const;
     QString allowanceText() const;
     bool showsQuotaNotice() const;
-    bool canEditAccountKey() const { return !m_keyStore.isNull(); }
+    bool canEditAccountKey() const;
     bool hasAccountKey() const;
     bool accountKeySessionOnly() const;
     QString accountKeyText() const;

@@ -103,7 +103,10 @@ QString headerSubtitle(Kind status) {
                                        : QStringLiteral("Transcribe on the go");
 }
 
-QString keyboardAccessMessage(KeyboardAccessAttempt lastAttempt) {
+QString keyboardAccessMessage(KeyboardAccessAttempt lastAttempt, bool shortcutTaken) {
+    if (shortcutTaken && (lastAttempt == KeyboardAccessAttempt::none ||
+                          lastAttempt == KeyboardAccessAttempt::registered))
+        lastAttempt = KeyboardAccessAttempt::shortcutTaken;
     switch (lastAttempt) {
     case KeyboardAccessAttempt::shortcutTaken:
         return QStringLiteral(
@@ -116,6 +119,12 @@ QString keyboardAccessMessage(KeyboardAccessAttempt lastAttempt) {
         break;
     }
     return QStringLiteral("Parlino needs keyboard access for its shortcut. Try again to grant it.");
+}
+
+ShortcutHint shortcutHintFor(bool shortcutTaken) {
+    if (shortcutTaken)
+        return {QStringLiteral("is held by another application"), false, true};
+    return {QStringLiteral("again to paste"), true, false};
 }
 
 HistorySymbol historySymbolFor(std::optional<int> copiedIndex, int row) {
@@ -179,9 +188,6 @@ QString historyHeading() {
 }
 QString clearButton() {
     return QStringLiteral("Clear");
-}
-QString shortcutHintAction() {
-    return QStringLiteral("again to paste");
 }
 QString shortcutHintCancel() {
     return QStringLiteral("Esc cancels");

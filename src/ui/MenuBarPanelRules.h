@@ -55,8 +55,18 @@ QString headerSubtitle(AppStatus::Kind status);
 
 // The outcome of the last "try keyboard access again" from the panel.
 enum class KeyboardAccessAttempt { none, registered, shortcutTaken, unavailable };
-// The keyboard-access card's message: its standing text, or why the last attempt failed.
-QString keyboardAccessMessage(KeyboardAccessAttempt lastAttempt);
+// The keyboard-access card's message: its standing text, or why the last attempt failed. While
+// another application holds the shortcut (`shortcutTaken`), the standing text says so.
+QString keyboardAccessMessage(KeyboardAccessAttempt lastAttempt, bool shortcutTaken = false);
+
+// The shortcut hint at the panel's foot: the shortcut's name on its plate, then what it does and
+// that Escape cancels; while another application holds the shortcut, that instead, as a warning.
+struct ShortcutHint {
+    QString action;
+    bool showsCancel = true;
+    bool warns = false;
+};
+ShortcutHint shortcutHintFor(bool shortcutTaken);
 
 // The history row's symbol: a check mark on the row copied last, else a copy symbol.
 enum class HistorySymbol { copy, copied };
@@ -84,7 +94,6 @@ QString recordingCardTitle();
 QString forceStopButton();
 QString historyHeading();
 QString clearButton();
-QString shortcutHintAction();
 QString shortcutHintCancel();
 QString settingsButton();
 QString supportButton();

@@ -30,6 +30,8 @@ MenuBarViewModel::MenuBarViewModel(AppState& appState, AppSettings* settings,
             &MenuBarViewModel::readCloudNotice);
     connect(&appState, &AppState::transcriptionHistoryChanged, this,
             &MenuBarViewModel::readHistory);
+    connect(&appState, &AppState::takenShortcutNameChanged, this,
+            &MenuBarViewModel::readShortcutTaken);
     if (settings)
         connect(settings, &AppSettings::hotkeyDisplayNameChanged, this,
                 &MenuBarViewModel::readHotkeyDisplayName);
@@ -37,6 +39,7 @@ MenuBarViewModel::MenuBarViewModel(AppState& appState, AppSettings* settings,
     m_isRecording = appState.isRecording();
     m_cloudNotice = appState.cloudCleanupMessage();
     m_history = appState.transcriptionHistory();
+    m_shortcutTaken = !appState.takenShortcutName().isEmpty();
     readHotkeyDisplayName();
 }
 
@@ -98,7 +101,7 @@ bool MenuBarViewModel::showsKeyboardCard() const {
 }
 
 QString MenuBarViewModel::keyboardCardMessage() const {
-    return panel::keyboardAccessMessage(m_keyboardAttempt);
+    return panel::keyboardAccessMessage(m_keyboardAttempt, m_shortcutTaken);
 }
 
 bool MenuBarViewModel::showsKeyboardButton() const {
@@ -136,7 +139,6 @@ QVariantMap MenuBarViewModel::texts() const {
         {QStringLiteral("forceStopButton"), forceStopButton()},
         {QStringLiteral("historyHeading"), historyHeading()},
         {QStringLiteral("clearButton"), clearButton()},
-        {QStringLiteral("shortcutHintAction"), shortcutHintAction()},
         {QStringLiteral("shortcutHintCancel"), shortcutHintCancel()},
         {QStringLiteral("settingsButton"), settingsButton()},
         {QStringLiteral("supportButton"), supportButton()},
@@ -285,6 +287,15 @@ void MenuBarViewModel::readHotkeyDisplayName() {
         return;
     m_hotkeyDisplayName = name;
     Q_EMIT hotkeyDisplayNameChanged();
+}
+
+void MenuBarViewModel::readShortcutTaken() {
+    const bool taken = !m_appState->takenShortcutName().isEmpty();
+    if (taken == m_shortcutTaken)
+        return;
+    m_shortcutTaken = taken;
+    Q_EMIT shortcutHintChanged();
+    Q_EMIT statusChanged(); // the keyboard card's message
 }
 
 void MenuBarViewModel::setCopiedIndex(std::optional<int> row) {

@@ -62,6 +62,11 @@ class MenuBarViewModel final : public QObject {
     Q_PROPERTY(int copiedIndex READ copiedIndex NOTIFY copiedIndexChanged)
 
     Q_PROPERTY(QString hotkeyDisplayName READ hotkeyDisplayName NOTIFY hotkeyDisplayNameChanged)
+    // The shortcut hint after the name: what the shortcut does, or that another application holds
+    // it (`shortcutHintWarns`, then without the Escape hint).
+    Q_PROPERTY(QString shortcutHintAction READ shortcutHintAction NOTIFY shortcutHintChanged)
+    Q_PROPERTY(bool shortcutHintWarns READ shortcutHintWarns NOTIFY shortcutHintChanged)
+    Q_PROPERTY(bool showsShortcutHintCancel READ showsShortcutHintCancel NOTIFY shortcutHintChanged)
     Q_PROPERTY(bool showsSettingsButton READ showsSettingsButton CONSTANT)
     Q_PROPERTY(bool hasAppeared READ hasAppeared NOTIFY hasAppearedChanged)
     // The panel's fixed texts by name (see panel::text).
@@ -97,6 +102,11 @@ public:
     QStringList history() const { return m_history; }
     int copiedIndex() const { return m_copiedIndex.value_or(-1); }
     QString hotkeyDisplayName() const { return m_hotkeyDisplayName; }
+    QString shortcutHintAction() const { return panel::shortcutHintFor(m_shortcutTaken).action; }
+    bool shortcutHintWarns() const { return panel::shortcutHintFor(m_shortcutTaken).warns; }
+    bool showsShortcutHintCancel() const {
+        return panel::shortcutHintFor(m_shortcutTaken).showsCancel;
+    }
     bool showsSettingsButton() const;
     bool hasAppeared() const { return m_hasAppeared; }
     QVariantMap texts() const;
@@ -132,6 +142,7 @@ Q_SIGNALS:
     void historyChanged();
     void copiedIndexChanged();
     void hotkeyDisplayNameChanged();
+    void shortcutHintChanged();
     void hasAppearedChanged();
 
 private:
@@ -139,6 +150,7 @@ private:
     void readCloudNotice();
     void readHistory();
     void readHotkeyDisplayName();
+    void readShortcutTaken();
     void setCopiedIndex(std::optional<int> row);
     void setKeyboardAttempt(panel::KeyboardAccessAttempt attempt);
     QCoro::Task<> resetCopiedMark(int row);
@@ -156,6 +168,7 @@ private:
     QStringList m_history;
     std::optional<int> m_copiedIndex;
     QString m_hotkeyDisplayName;
+    bool m_shortcutTaken = false;
     bool m_hasAppeared = false;
 };
 

@@ -76,10 +76,12 @@ QString pasteModeCaption(PasteMode mode) {
     switch (mode) {
     case PasteMode::automatic:
         return QStringLiteral("Detects remote desktop apps (TeamViewer, AnyDesk, etc.) and types "
-                              "text through them. Uses Ctrl+V for everything else.");
+                              "text through them. Pastes with Ctrl+V everywhere else, and with "
+                              "Ctrl+Shift+V or Shift+Insert in terminals.");
     case PasteMode::cmdV:
-        return QStringLiteral(
-            "Always pastes via Ctrl+V. Fastest, but may not work through remote desktop apps.");
+        return QStringLiteral("Always pastes via Ctrl+V (Ctrl+Shift+V or Shift+Insert in "
+                              "terminals). Fastest, but may not work through remote desktop "
+                              "apps.");
     case PasteMode::typeText:
         return QStringLiteral(
             "Always types characters via keyboard events. Slower, but works everywhere.");
@@ -88,7 +90,9 @@ QString pasteModeCaption(PasteMode mode) {
 }
 
 QString updateStatusLine(const QString& stateName, const QString& availableVersion,
-                         const QString& failureMessage, const QString& serverHost) {
+                         const QString& failureMessage, const QString& serverHost, bool canCheck) {
+    if (!canCheck)
+        return QStringLiteral("This build of Parlino does not check for updates.");
     if (stateName == QLatin1String("available"))
         return QStringLiteral("Version ") + availableVersion + QStringLiteral(" is available.");
     if (stateName == QLatin1String("failed"))
@@ -97,14 +101,22 @@ QString updateStatusLine(const QString& stateName, const QString& availableVersi
         return QStringLiteral("Checking for updates...");
     if (stateName == QLatin1String("upToDate"))
         return QStringLiteral("Parlino is up to date.");
+    // The manifest's address came from the environment alone.
     if (serverHost.isEmpty())
-        return QStringLiteral("This build names no release server, so Parlino cannot check for "
-                              "updates.");
+        return QStringLiteral("Parlino checks for updates once per day.");
     return QStringLiteral("Parlino checks ") + serverHost + QStringLiteral(" once per day.");
 }
 
-bool isCheckNowEnabled(const QString& stateName) {
-    return stateName != QLatin1String("checking");
+bool isUpdateToggleEnabled(bool canCheck) {
+    return canCheck;
+}
+
+bool showsUpdateToggleOn(bool automaticallyChecks, bool canCheck) {
+    return automaticallyChecks && canCheck;
+}
+
+bool isCheckNowEnabled(const QString& stateName, bool canCheck) {
+    return canCheck && stateName != QLatin1String("checking");
 }
 
 bool showsInstallUpdate(const QString& stateName) {
@@ -165,6 +177,21 @@ CaptureHint captureHintFor(std::uint32_t heldModifiers, const std::optional<QStr
     return {QStringLiteral("Press a key or shortcut..."), false};
 }
 
+QString takenShortcutNotice(const QString& takenName) {
+    if (takenName.isEmpty())
+        return {};
+    return QStringLiteral("%1 is held by another application, so it does not start a recording. "
+                          "Capture a new shortcut, or close that application and press %2.")
+        .arg(takenName, text::requestKeyboardAccessButton());
+}
+
+QString takenShortcutReport(const QString& newName, const QString& keptName) {
+    if (newName == keptName)
+        return {};
+    return QStringLiteral("%1 is held by another application. %2 stays the shortcut.")
+        .arg(newName, keptName);
+}
+
 namespace text {
 QString windowTitle() {
     return QStringLiteral("Parlino Settings");
@@ -209,6 +236,11 @@ QString shortcutBehavior() {
 }
 QString requestKeyboardAccessButton() {
     return QStringLiteral("Request Keyboard Access");
+}
+QString pauseMediaCaption() {
+    // Players are paused over MPRIS, which most Linux media players and browsers speak.
+    return QStringLiteral("Pauses media playback (Spotify, VLC, browsers and other MPRIS players) "
+                          "when you start recording and resumes when you stop.");
 }
 } // namespace text
 

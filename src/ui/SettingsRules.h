@@ -42,11 +42,14 @@ QString pasteModeCaption(PasteMode mode);
 // --- General tab: updates ---
 
 // The update status line by the checker's state name ("available", "failed", "idle", "checking",
-// "upToDate"). `serverHost` names the default release-manifest server in the idle sentence; a
-// build without one says that it cannot check.
+// "upToDate"). `serverHost` names the default release-manifest server in the idle sentence.
+// Without a manifest address (`canCheck` false) the line says that this build does not check.
 QString updateStatusLine(const QString& stateName, const QString& availableVersion,
-                         const QString& failureMessage, const QString& serverHost);
-bool isCheckNowEnabled(const QString& stateName);
+                         const QString& failureMessage, const QString& serverHost, bool canCheck);
+// Without a manifest address the toggle shows off and, like "Check Now", cannot be used.
+bool isUpdateToggleEnabled(bool canCheck);
+bool showsUpdateToggleOn(bool automaticallyChecks, bool canCheck);
+bool isCheckNowEnabled(const QString& stateName, bool canCheck);
 bool showsInstallUpdate(const QString& stateName);
 bool showsUpdateSpinner(const QString& stateName);
 
@@ -82,6 +85,14 @@ struct CaptureHint {
 };
 CaptureHint captureHintFor(std::uint32_t heldModifiers, const std::optional<QString>& refusal);
 
+// The line under the plate while another application holds the stored shortcut (`takenName`,
+// empty when none does): what happens and what to do about it; empty when nothing is taken.
+QString takenShortcutNotice(const QString& takenName);
+// The report after a new shortcut (captured, or the default by "Reset to Default") turned out to
+// be held by another application and `keptName` stayed the shortcut; empty when they are the same
+// shortcut (the notice under the plate already says it).
+QString takenShortcutReport(const QString& newName, const QString& keptName);
+
 // The default shortcut "Reset to Default" stores: Alt (Option) + Space.
 inline constexpr int defaultHotkeyKeyCode = 49;
 inline constexpr std::uint32_t defaultHotkeyModifiers = 0x80000;
@@ -102,6 +113,7 @@ QString captureUnavailable();
 QString captureDisabledWhileRecording();
 QString shortcutBehavior();
 QString requestKeyboardAccessButton();
+QString pauseMediaCaption();
 } // namespace text
 
 } // namespace parlino::settings

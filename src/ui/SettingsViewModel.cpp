@@ -54,6 +54,7 @@ QVariantMap SettingsViewModel::texts() const {
         {QStringLiteral("keyboardAccessButton"), keyboardAccessButton()},
         {QStringLiteral("soundSettingsButton"), soundSettingsButton()},
         {QStringLiteral("noMicrophoneWarning"), noMicrophoneWarning()},
+        {QStringLiteral("pauseMediaCaption"), pauseMediaCaption()},
     };
 }
 
@@ -237,13 +238,21 @@ void SettingsViewModel::openSoundSettings() {
 
 QString SettingsViewModel::updateStatusLine(const QString& stateName,
                                             const QString& availableVersion,
-                                            const QString& failureMessage) const {
+                                            const QString& failureMessage, bool canCheck) const {
     return settings::updateStatusLine(stateName, availableVersion, failureMessage,
-                                      m_updateServerHost);
+                                      m_updateServerHost, canCheck);
 }
 
-bool SettingsViewModel::isCheckNowEnabled(const QString& stateName) const {
-    return settings::isCheckNowEnabled(stateName);
+bool SettingsViewModel::isUpdateToggleEnabled(bool canCheck) const {
+    return settings::isUpdateToggleEnabled(canCheck);
+}
+
+bool SettingsViewModel::showsUpdateToggleOn(bool automaticallyChecks, bool canCheck) const {
+    return settings::showsUpdateToggleOn(automaticallyChecks, canCheck);
+}
+
+bool SettingsViewModel::isCheckNowEnabled(const QString& stateName, bool canCheck) const {
+    return settings::isCheckNowEnabled(stateName, canCheck);
 }
 
 bool SettingsViewModel::showsInstallUpdate(const QString& stateName) const {

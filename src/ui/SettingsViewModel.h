@@ -113,8 +113,10 @@ public:
     // The Updates card, by the checker's published state; QML passes the values so that its
     // bindings follow them.
     Q_INVOKABLE QString updateStatusLine(const QString& stateName, const QString& availableVersion,
-                                         const QString& failureMessage) const;
-    Q_INVOKABLE bool isCheckNowEnabled(const QString& stateName) const;
+                                         const QString& failureMessage, bool canCheck) const;
+    Q_INVOKABLE bool isUpdateToggleEnabled(bool canCheck) const;
+    Q_INVOKABLE bool showsUpdateToggleOn(bool automaticallyChecks, bool canCheck) const;
+    Q_INVOKABLE bool isCheckNowEnabled(const QString& stateName, bool canCheck) const;
     Q_INVOKABLE bool showsInstallUpdate(const QString& stateName) const;
     Q_INVOKABLE bool showsUpdateSpinner(const QString& stateName) const;
 

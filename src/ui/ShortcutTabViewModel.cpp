@@ -24,6 +24,8 @@ ShortcutTabViewModel::ShortcutTabViewModel(AppState& appState, AppSettings& sett
             &ShortcutTabViewModel::hotkeyDisplayNameChanged);
     connect(&appState, &AppState::canCaptureShortcutChanged, this,
             &ShortcutTabViewModel::captureChanged);
+    connect(&appState, &AppState::takenShortcutNameChanged, this,
+            &ShortcutTabViewModel::takenNoticeChanged);
 }
 
 ShortcutTabViewModel::~ShortcutTabViewModel() {
@@ -74,6 +76,10 @@ bool ShortcutTabViewModel::noteIsError() const {
     if (!m_capturing && m_appState && !m_appState->canCaptureShortcut())
         return false;
     return !m_recorder || m_noteIsError;
+}
+
+QString ShortcutTabViewModel::takenNotice() const {
+    return m_appState ? settings::takenShortcutNotice(m_appState->takenShortcutName()) : QString();
 }
 
 bool ShortcutTabViewModel::showsKeyboardAccessButton() const {
@@ -137,10 +143,12 @@ void ShortcutTabViewModel::stopCapture() {
 void ShortcutTabViewModel::resetToDefault() {
     if (!m_settings)
         return;
+    if (!m_capturing) {
+        storeAndRegister(settings::defaultHotkeyKeyCode, settings::defaultHotkeyModifiers);
+        return;
+    }
     m_settings->setHotkeyKeyCode(settings::defaultHotkeyKeyCode);
     m_settings->setHotkeyModifiers(settings::defaultHotkeyModifiers);
-    if (!m_capturing)
-        applyStoredShortcut();
 }
 
 void ShortcutTabViewModel::requestKeyboardAccess() {
@@ -199,23 +207,29 @@ void ShortcutTabViewModel::handleKey(std::uint64_t generation, int keyCode,
             return;
         }
     }
+    endCapture();
+    qCInfo(lcHotkey) << "Settings: shortcut captured:"
+                     << parlino::hotkeyDisplayName(std::uint16_t(keyCode), modifiers);
+    storeAndRegister(keyCode, modifiers);
+    Q_EMIT captureChanged();
+}
+
+void ShortcutTabViewModel::storeAndRegister(int keyCode, std::uint32_t modifiers) {
     const int previousKeyCode = m_settings->hotkeyKeyCode();
     const uint previousModifiers = m_settings->hotkeyModifiers();
     m_settings->setHotkeyKeyCode(keyCode);
     m_settings->setHotkeyModifiers(modifiers);
-    endCapture();
-    const QString captured = m_settings->hotkeyDisplayName();
-    qCInfo(lcHotkey) << "Settings: shortcut captured:" << captured;
-    if (applyStoredShortcut() == HotkeyGrabResult::taken) {
-        // Another application holds it: the previous shortcut stays in use.
-        m_settings->setHotkeyKeyCode(previousKeyCode);
-        m_settings->setHotkeyModifiers(previousModifiers);
-        applyStoredShortcut();
-        setNote(captured + QStringLiteral(" is held by another application. ") +
-                    m_settings->hotkeyDisplayName() + QStringLiteral(" stays the shortcut."),
-                true);
+    const QString stored = m_settings->hotkeyDisplayName();
+    if (applyStoredShortcut() != HotkeyGrabResult::taken) {
+        if (!m_note.isEmpty())
+            setNote({}, false);
+        return;
     }
-    Q_EMIT captureChanged();
+    // Another application holds it: the previous shortcut stays in use.
+    m_settings->setHotkeyKeyCode(previousKeyCode);
+    m_settings->setHotkeyModifiers(previousModifiers);
+    applyStoredShortcut();
+    setNote(settings::takenShortcutReport(stored, m_settings->hotkeyDisplayName()), true);
 }
 
 void ShortcutTabViewModel::endCapture() {

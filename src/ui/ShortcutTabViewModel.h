@@ -24,8 +24,10 @@ class HotkeyRecorder;
 // modifiers (shown as the capture hint) and then one shortcut. A shortcut the rules refuse is not
 // stored: its message shows and the capture goes on. An accepted one is stored and registered; a
 // combination another application holds is reported as taken and the previous shortcut is stored
-// and registered again. Cancelling (the button, closing the window or its losing the focus) ends
-// the capture, releases the keyboard and registers the stored shortcut again.
+// and registered again ("Reset to Default" likewise). While another application holds the stored
+// shortcut the tab says so, until a working one is registered. Cancelling (the button, closing the
+// window or its losing the focus) ends the capture, releases the keyboard and registers the stored
+// shortcut again.
 //
 // Main thread only. The recorder's callbacks are handled on a later turn of the main loop; one
 // that arrives after its capture ended is dropped. Holds the controller and the settings weakly;
@@ -46,6 +48,10 @@ class ShortcutTabViewModel final : public QObject {
     // or keyboard-access attempt; empty when there is nothing to say.
     Q_PROPERTY(QString note READ note NOTIFY captureChanged)
     Q_PROPERTY(bool noteIsError READ noteIsError NOTIFY captureChanged)
+    // Under the plate while another application holds the stored shortcut; empty otherwise.
+    Q_PROPERTY(QString takenNotice READ takenNotice NOTIFY takenNoticeChanged)
+    // "Request Keyboard Access" cannot act while a capture holds the keyboard.
+    Q_PROPERTY(bool keyboardAccessEnabled READ keyboardAccessEnabled NOTIFY captureChanged)
     Q_PROPERTY(bool showsKeyboardAccessButton READ showsKeyboardAccessButton CONSTANT)
     Q_PROPERTY(QString shortcutBehavior READ shortcutBehavior CONSTANT)
     Q_PROPERTY(QString keyboardAccessButtonText READ keyboardAccessButtonText CONSTANT)
@@ -65,6 +71,8 @@ public:
     bool captureEnabled() const;
     QString note() const;
     bool noteIsError() const;
+    QString takenNotice() const;
+    bool keyboardAccessEnabled() const { return !m_capturing; }
     bool showsKeyboardAccessButton() const;
     QString shortcutBehavior() const;
     QString keyboardAccessButtonText() const;
@@ -75,7 +83,8 @@ public:
     // Ends a running capture without changing the stored shortcut; nothing when none runs.
     Q_INVOKABLE void stopCapture();
     // Stores Alt+Space (even when it is stored already) and registers it, unless a capture runs:
-    // the capture registers the stored shortcut when it ends.
+    // the capture registers the stored shortcut when it ends. When another application holds it,
+    // the previous shortcut stays, and the note says so.
     Q_INVOKABLE void resetToDefault();
     // "Request Keyboard Access": registers the shortcut again and says how that went.
     Q_INVOKABLE void requestKeyboardAccess();
@@ -83,6 +92,7 @@ public:
 Q_SIGNALS:
     void hotkeyDisplayNameChanged();
     void captureChanged();
+    void takenNoticeChanged();
 
 private:
     void installCallbacks();
@@ -91,6 +101,9 @@ private:
     // Leaves Capturing: the controller may register the shortcut again.
     void endCapture();
     HotkeyGrabResult applyStoredShortcut();
+    // Stores the shortcut and registers it; when another application holds it, the previous one
+    // is stored and registered again and the note says so.
+    void storeAndRegister(int keyCode, std::uint32_t modifiers);
     void setNote(QString text, bool isError);
 
     QPointer<AppState> m_appState;

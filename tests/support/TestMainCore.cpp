@@ -1,4 +1,7 @@
-// GoogleTest main for tests that need a QCoreApplication (event loop, timers, queued calls).
+// GoogleTest main for tests that need a QCoreApplication (event loop, timers, queued calls). A
+// QML warning fails the test that caused it (QmlWarningGuard.h).
+#include "support/QmlWarningGuard.h"
+
 #include <QCoreApplication>
 
 #include <gmock/gmock.h>
@@ -6,5 +9,6 @@
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     ::testing::InitGoogleMock(&argc, argv);
-    return RUN_ALL_TESTS();
+    parlino::testing::qmlwarnings::install();
+    return parlino::testing::qmlwarnings::finish(RUN_ALL_TESTS());
 }

@@ -1,4 +1,7 @@
-// GoogleTest main for tests that need a QApplication (widgets, tray, clipboard, X11).
+// GoogleTest main for tests that need a QApplication (widgets, tray, clipboard, X11). A QML
+// warning fails the test that caused it (QmlWarningGuard.h).
+#include "support/QmlWarningGuard.h"
+
 #include <QApplication>
 
 #include <gmock/gmock.h>
@@ -6,5 +9,6 @@
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     ::testing::InitGoogleMock(&argc, argv);
-    return RUN_ALL_TESTS();
+    parlino::testing::qmlwarnings::install();
+    return parlino::testing::qmlwarnings::finish(RUN_ALL_TESTS());
 }

@@ -20,9 +20,11 @@ class ControllerTest : public EngineTest {
 protected:
     ControllerTest() {
         qputenv("XDG_CONFIG_HOME", QFile::encodeName(configHome.path()));
+        auto backend = std::make_unique<FakeHotkeyBackend>();
+        keyboard = backend.get();
         state = std::make_unique<AppState>(AppState::Components{
             .transcriptionEngine = engine,
-            .hotkeyManager = std::make_unique<HotkeyManager>(std::make_unique<FakeHotkeyBackend>()),
+            .hotkeyManager = std::make_unique<HotkeyManager>(std::move(backend)),
             .deliveryPlatform = std::make_unique<FakeDeliveryPlatform>(calls),
             .clock = &clock});
     }
@@ -34,6 +36,7 @@ protected:
 
     QTemporaryDir configHome;
     std::unique_ptr<AppState> state;
+    FakeHotkeyBackend* keyboard = nullptr; // owned by the controller's shortcut
 };
 
 } // namespace parlino::testing

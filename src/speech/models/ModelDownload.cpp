@@ -4,6 +4,7 @@
 #include "common/BlockingCall.h"
 #include "common/ThreadContext.h"
 #include "speech/SpeechLogging.h"
+#include "speech/models/ModelDownloadFailure.h"
 
 #include <QCryptographicHash>
 #include <QFile>
@@ -301,22 +302,6 @@ std::optional<QUrl> redirectTarget(const QUrl& from, QNetworkReply* reply) {
     return target;
 }
 
-ModelDownloadError describeFailedReply(QNetworkReply* reply, int status, bool cancelled,
-                                       const QString& fileName) {
-    if (cancelled)
-        return {Kind::cancelled, QStringLiteral("The download was cancelled.")};
-    if (status == 404)
-        return {Kind::notFound,
-                QStringLiteral("The model file %1 was not found on the server.").arg(fileName)};
-    if (status >= 400)
-        return {Kind::server, QStringLiteral("The model server answered HTTP %1.").arg(status)};
-    // Qt reports its idle time-out as a cancelled operation.
-    if (reply->error() == QNetworkReply::OperationCanceledError)
-        return {Kind::stalled, QStringLiteral("The download stalled. Try again later.")};
-    return {Kind::network,
-            QStringLiteral("The download was interrupted: %1").arg(reply->errorString())};
-}
-
 } // namespace
 
 QCoro::Task<VerifiedDownload> downloadVerified(DownloadRequest request, DownloadProgress progress,
@@ -388,7 +373,14 @@ QCoro::Task<VerifiedDownload> downloadVerified(DownloadRequest request, Download
             break;
         }
         if (reply->error() != QNetworkReply::NoError || status >= 400)
-            throw describeFailedReply(reply.get(), status, cancelTarget->cancelled, fileName);
+            throw describeFailedTransfer(
+                {.url = url,
+                 .fileName = fileName,
+                 .error = reply->error(),
+                 .errorText = reply->errorString(),
+                 .status = status,
+                 .cancelled = cancelTarget->cancelled,
+                 .modelsFolder = QFileInfo(request.partialPath).absolutePath()});
         if (status != 200 && status != 206)
             throw ModelDownloadError(
                 Kind::server, QStringLiteral("The model server answered HTTP %1.").arg(status));

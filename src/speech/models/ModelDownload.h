@@ -20,6 +20,7 @@ public:
     enum class Kind {
         notFound,     // the server has no such file (HTTP 404)
         server,       // another HTTP error status
+        unreachable,  // the server never answered (unknown name, connection refused)
         network,      // the connection failed or ended early; the partial file is kept
         stalled,      // no data for the idle time-out; the partial file is kept
         unverifiable, // no size or no SHA-256 known for the file; nothing of it was written

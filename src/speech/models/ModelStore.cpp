@@ -219,11 +219,9 @@ QCoro::Task<QString> ModelStore::download(QString catalogueId, DownloadProgress 
     if (isInstalled(catalogueId)) {
         // A file that failed the checks of a load in this process, and is still the same file,
         // is replaced by the download (the final rename puts the new file over it).
-        if (!failedChecks().contains(path)) {
-            if (progress)
-                progress(1.0);
+        // Nothing is fetched, so no progress is reported.
+        if (!failedChecks().contains(path))
             co_return path;
-        }
         qCWarning(lcModelStore) << "Replacing" << source.fileName
                                 << "by a new download: it failed its check";
     }

@@ -47,8 +47,8 @@ public:
     // failure is what leads the user to download again; a load never starts a download of a file
     // it has not found damaged). A partial download is resumed, and fetched again from the start
     // when it turns out not to be the beginning of the file. Progress is the
-    // completed fraction of the file. Throws ModelDownloadError, or Error for an unknown id or a
-    // folder that cannot be created.
+    // completed fraction of the file, reported only while it is fetched. Throws ModelDownloadError,
+    // or Error for an unknown id or a folder that cannot be created.
     QCoro::Task<QString> download(QString catalogueId, DownloadProgress progress = {},
                                   CancellationToken cancellation = {});
 

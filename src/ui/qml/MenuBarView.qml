@@ -627,14 +627,19 @@ Item {
                     }
                 }
                 Text {
-                    text: root.panel.texts.shortcutHintAction
+                    objectName: "shortcutHintAction"
+                    Layout.fillWidth: root.panel.shortcutHintWarns
+                    text: root.panel.shortcutHintAction
                     textFormat: Text.PlainText
-                    color: root.secondaryText
+                    elide: Text.ElideRight
+                    color: root.panel.shortcutHintWarns ? Brand.coral : root.secondaryText
                     font.pixelSize: 11
-                    font.weight: Font.Medium
+                    font.weight: root.panel.shortcutHintWarns ? Font.DemiBold : Font.Medium
                 }
-                Item { Layout.fillWidth: true }
+                Item { visible: !root.panel.shortcutHintWarns; Layout.fillWidth: true }
                 Text {
+                    objectName: "shortcutHintCancel"
+                    visible: root.panel.showsShortcutHintCancel
                     text: root.panel.texts.shortcutHintCancel
                     textFormat: Text.PlainText
                     color: root.secondaryText

@@ -84,16 +84,22 @@ Item {
                 }
             }
             Text {
+                objectName: "stepTitle"
                 text: step.title
                 textFormat: Text.PlainText
                 color: Qt.rgba(1, 1, 1, 0.94)
                 font.pixelSize: 15
                 font.bold: true
             }
+            // Always in the row, empty and clear while the step is not done. The row learns of a
+            // child's `visible` only when the child's effective visibility changes: a label
+            // that turned visible while its step was hidden (the microphone step on a first run)
+            // was left out of the row and stayed at its start, over the check mark and the
+            // title, once the step showed.
             Text {
                 objectName: "stepDone"
-                visible: step.done
-                text: step.doneText
+                text: step.done ? step.doneText : ""
+                opacity: step.done ? 1 : 0
                 textFormat: Text.PlainText
                 color: step.green
                 font.pixelSize: 12

@@ -73,7 +73,10 @@ SettingsScrollPage {
             checked: tab.settings.pauseSystemAudio
             onToggled: (value) => tab.settings.pauseSystemAudio = value
         }
-        SettingsCaption { text: "Pauses media playback (Spotify, Music, etc.) when you start recording and resumes when you stop." }
+        SettingsCaption {
+            objectName: "pauseMediaCaption"
+            text: tab.general.texts.pauseMediaCaption
+        }
         SettingsPicker {
             objectName: "pasteModePicker"
             text: "Paste method"
@@ -108,7 +111,10 @@ SettingsScrollPage {
         SettingsToggle {
             objectName: "automaticUpdatesToggle"
             text: "Check for updates automatically"
-            checked: tab.updateChecker ? tab.updateChecker.automaticallyChecksForUpdates : false
+            enabled: tab.updateChecker !== null && tab.general.isUpdateToggleEnabled(tab.updateChecker.canCheck)
+            checked: tab.updateChecker !== null
+                     && tab.general.showsUpdateToggleOn(tab.updateChecker.automaticallyChecksForUpdates,
+                                                        tab.updateChecker.canCheck)
             onToggled: (value) => tab.updateChecker.automaticallyChecksForUpdates = value
         }
         RowLayout {
@@ -131,7 +137,8 @@ SettingsScrollPage {
                 text: tab.updateChecker
                       ? tab.general.updateStatusLine(tab.updateChecker.stateName,
                                                      tab.updateChecker.availableVersion,
-                                                     tab.updateChecker.failureMessage)
+                                                     tab.updateChecker.failureMessage,
+                                                     tab.updateChecker.canCheck)
                       : ""
                 color: tab.secondaryText
                 font.pixelSize: 11
@@ -143,7 +150,8 @@ SettingsScrollPage {
             PanelButton {
                 objectName: "checkNowButton"
                 text: "Check Now"
-                enabled: tab.updateChecker !== null && tab.general.isCheckNowEnabled(tab.updateChecker.stateName)
+                enabled: tab.updateChecker !== null
+                         && tab.general.isCheckNowEnabled(tab.updateChecker.stateName, tab.updateChecker.canCheck)
                 opacity: enabled ? 1 : 0.45
                 fontSize: 12
                 onClicked: tab.updateChecker.checkNow()

@@ -18,19 +18,26 @@ Item {
     readonly property alias comboBox: box
     signal chosen(int index)
 
-    // The width a menu row needs: the check column, the text and the badge.
+    // The width a menu row needs: the check column, the text and the badge. Measured with pure
+    // functions of the rows' fonts: a binding that wrote a measuring item's text would depend on
+    // what it writes.
     readonly property real widestRow: {
         let widest = 0
         for (let i = 0; i < options.length; ++i) {
-            metrics.text = options[i]
             const badge = badges[i] || ""
-            widest = Math.max(widest, 22 + metrics.advanceWidth + (badge !== "" ? 8 + badge.length * 7 + 12 : 0) + 24)
+            const badgeWidth = badge !== "" ? 8 + badgeMetrics.advanceWidth(badge) + 12 : 0
+            widest = Math.max(widest, 22 + rowMetrics.advanceWidth(options[i]) + badgeWidth + 24)
         }
         return widest
     }
-    TextMetrics {
-        id: metrics
+    FontMetrics {
+        id: rowMetrics
         font.pixelSize: 13
+    }
+    FontMetrics {
+        id: badgeMetrics
+        font.pixelSize: 10
+        font.weight: Font.DemiBold
     }
 
     Layout.fillWidth: true

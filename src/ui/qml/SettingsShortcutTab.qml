@@ -2,8 +2,8 @@ import QtQuick
 import QtQuick.Layouts
 import Parlino
 
-// The Shortcut tab: the stored shortcut on its plate with the capture hint, and the capture,
-// reset and keyboard-access buttons.
+// The Shortcut tab: the stored shortcut on its plate with the capture hint and, while another
+// application holds it, a notice under it; and the capture, reset and keyboard-access buttons.
 SettingsScrollPage {
     id: tab
 
@@ -51,6 +51,29 @@ SettingsScrollPage {
                 font.weight: tab.shortcut.captureHintEmphasised ? Font.Bold : Font.DemiBold
             }
         }
+        RowLayout {
+            objectName: "takenNotice"
+            visible: tab.shortcut.takenNotice !== ""
+            Layout.fillWidth: true
+            spacing: 6
+            PanelSymbol {
+                Layout.alignment: Qt.AlignTop
+                Layout.topMargin: 1
+                name: "warning"
+                color: "#ffd60a"
+                size: 12
+            }
+            Text {
+                objectName: "takenNoticeText"
+                Layout.fillWidth: true
+                text: tab.shortcut.takenNotice
+                textFormat: Text.PlainText
+                wrapMode: Text.WordWrap
+                color: Qt.rgba(1, 1, 1, 0.82)
+                font.pixelSize: 12
+                font.weight: Font.Medium
+            }
+        }
     }
 
     SettingsCard {
@@ -86,6 +109,8 @@ SettingsScrollPage {
             PanelButton {
                 objectName: "requestKeyboardAccessButton"
                 visible: tab.shortcut.showsKeyboardAccessButton
+                enabled: tab.shortcut.keyboardAccessEnabled
+                opacity: enabled ? 1 : 0.45
                 text: tab.shortcut.keyboardAccessButtonText
                 fontSize: 12
                 onClicked: tab.shortcut.requestKeyboardAccess()

@@ -16,6 +16,7 @@ ParlinoProcess::ParlinoProcess(const ParlinoHome& home) {
 
 ParlinoProcess::~ParlinoProcess() {
     terminate();
+    readOutput();
 }
 
 void ParlinoProcess::setEnvironmentVariable(const QString& name, const QString& value) {
@@ -28,7 +29,9 @@ bool ParlinoProcess::start() {
     const QString binary = m_program.isEmpty() ? qEnvironmentVariable("PARLINO_BINARY_DIR") +
                                                      QStringLiteral("/src/app/parlino")
                                                : m_program;
+    readOutput(); // the previous run's last lines
     m_output.clear();
+    m_scanned = 0;
     cpu_set_t chosen;
     CPU_ZERO(&chosen);
     cpu_set_t allowed;
@@ -88,7 +91,22 @@ bool ParlinoProcess::exitedWith(int code) const {
 }
 
 void ParlinoProcess::readOutput() {
+    if (!m_process.isOpen()) // never started
+        return;
     m_output += QString::fromUtf8(m_process.readAll());
+    reportQmlWarnings();
+}
+
+void ParlinoProcess::reportQmlWarnings() {
+    static const QRegularExpression qmlLocation(QStringLiteral("qrc:/\\S*\\.qml:"));
+    const qsizetype end = m_output.lastIndexOf(QLatin1Char('\n')) + 1;
+    if (end <= m_scanned)
+        return;
+    const QStringList lines = m_output.mid(m_scanned, end - m_scanned).split(QLatin1Char('\n'));
+    m_scanned = end;
+    for (const QString& line : lines)
+        if (qmlLocation.match(line).hasMatch())
+            qWarning().noquote() << "Parlino logged a QML warning:" << line;
 }
 
 QString ParlinoProcess::output() {

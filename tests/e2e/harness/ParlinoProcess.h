@@ -14,6 +14,11 @@ namespace parlino::testing {
 // debug log merged into one output that the test reads. Every wait processes this process's events,
 // so windows and an in-process server of the test stay responsive meanwhile. Ended (terminated,
 // then killed) when the object goes.
+//
+// Each QML warning in the output (a line naming a place in a QML file of the application's
+// resources, "qrc:/….qml:") is logged again as a warning of the test process as soon as it is
+// read, which the test mains turn into a failure of the running test. The output is read at every
+// wait and when the process is ended or the object goes.
 class ParlinoProcess {
 public:
     explicit ParlinoProcess(const ParlinoHome& home);
@@ -69,11 +74,14 @@ public:
 
 private:
     void readOutput();
+    // Reports the QML warnings among the complete lines read since the last call.
+    void reportQmlWarnings();
 
     QProcess m_process;
     QString m_program; // empty: the build's binary
     QString m_output;
-    int m_cpuCount = 0; // 0: every CPU
+    qsizetype m_scanned = 0; // the output up to here has been looked at for QML warnings
+    int m_cpuCount = 0;      // 0: every CPU
 };
 
 // The status line's log entry, as the application writes it.

@@ -10,6 +10,7 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QTcpServer>
 #include <QTemporaryDir>
 
 #include <gmock/gmock.h>
@@ -125,6 +126,28 @@ TEST_F(ModelStoreTest, ResumesAnInterruptedDownloadWithARangeRequest) {
     EXPECT_EQ(hub.requests().last().path, kCdnPath);
     EXPECT_EQ(hub.requests().last().range, QByteArray("bytes=6000-"));
     EXPECT_NO_THROW(store.verifiedPath(kModel));
+}
+
+// A server that never answers (here: a loopback port nobody listens on) is said to be
+// unreachable, with the file and the folder to place it in by hand; nothing is left behind.
+TEST_F(ModelStoreTest, AServerThatCannotBeReachedIsNamedWithWhereToPlaceTheFileByHand) {
+    QTcpServer closedPort;
+    ASSERT_TRUE(closedPort.listen(QHostAddress::LocalHost));
+    const quint16 port = closedPort.serverPort();
+    closedPort.close();
+    ModelStore store(folder, QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(port)));
+    try {
+        awaitBlocking(store.download(kModel));
+        FAIL() << "the download succeeded";
+    } catch (const ModelDownloadError& error) {
+        EXPECT_EQ(error.kind(), Kind::unreachable);
+        EXPECT_EQ(error.description(),
+                  QStringLiteral("The model server 127.0.0.1 could not be reached. Check the "
+                                 "network connection and try again, or place %1 in %2 yourself.")
+                      .arg(kFile, folder));
+    }
+    EXPECT_FALSE(store.isInstalled(kModel));
+    EXPECT_FALSE(store.hasPartialDownload(kModel));
 }
 
 TEST_F(ModelStoreTest, ACancelledDownloadKeepsWhatItFetched) {

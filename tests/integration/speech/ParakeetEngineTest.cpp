@@ -279,6 +279,20 @@ TEST(WhisperCppParakeetModels, DownloadsFromTheHubWithProgressAndResumesAPartial
     EXPECT_EQ(progress.last(), QStringLiteral("Model parakeet-tdt-v3: 100% downloaded"));
     EXPECT_EQ(hub.requests().last().range,
               QByteArray("bytes=") + QByteArray::number(model.size() / 3) + "-");
+
+    // Each start asks again: a model in place, downloaded or placed by hand, is not downloaded,
+    // and no progress line says it was.
+    log.clear();
+    EXPECT_EQ(awaitBlocking(models.download(v3)), models.modelLocation(v3));
+    QTemporaryDir byHandHome;
+    ModelStore byHandStore(byHandHome.filePath(QStringLiteral("Models")), hub.baseUrl());
+    QDir().mkpath(byHandStore.folder());
+    QFile::copy(models.modelLocation(v3), byHandStore.filePath(QStringLiteral("parakeet-tdt-v3")));
+    WhisperCppParakeetModels byHand(byHandStore);
+    ASSERT_TRUE(byHand.hasCompleteModel(v3));
+    EXPECT_EQ(awaitBlocking(byHand.download(v3)), byHand.modelLocation(v3));
+    EXPECT_THAT(log.messages("com.parlino.app.ModelStore").filter(QStringLiteral("% downloaded")),
+                ::testing::IsEmpty());
 }
 
 } // namespace

@@ -61,4 +61,12 @@ TEST_F(CloudPolishScreenshots, ModeControlAndCard) {
     shootCard(QStringLiteral("cloud-card-quota-reached.png"), &keyStore);
 }
 
+// A build without the clean-up service: the card says that AI Polish is not included.
+TEST_F(CloudPolishScreenshots, CardWithoutAService) {
+    useBuildWithoutService();
+    AccountKeyStore keyStore;
+    shootPanel(QStringLiteral("cloud-panel-no-service.png"));
+    shootCard(QStringLiteral("cloud-card-no-service.png"), &keyStore);
+}
+
 } // namespace

@@ -45,6 +45,20 @@ public:
         state.reset();
     }
 
+    // A controller as a build without the clean-up service makes it, configured.
+    void useBuildWithoutService() {
+        state = std::make_unique<AppState>(AppState::Components{
+            .transcriptionEngine = engine,
+            .hotkeyManager = std::make_unique<HotkeyManager>(std::make_unique<FakeHotkeyBackend>()),
+            .deliveryPlatform = std::make_unique<FakeDeliveryPlatform>(EngineTest::calls),
+            .clock = &clock,
+            .cloudServiceUnavailableReason =
+                QStringLiteral("This build of Parlino has no AI Polish service address."),
+        });
+        state->configure(settings);
+        settle();
+    }
+
     QCoro::Task<CloudCleanupResult> answer(QString text) {
         co_await clock.sleep(10s, {});
         co_return CloudCleanupResult{

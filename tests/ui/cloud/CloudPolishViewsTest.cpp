@@ -168,6 +168,20 @@ TEST_F(CloudPolishViews, TheCardSaysWhatIsMissingWithoutAKey) {
     EXPECT_FALSE(item("accountKeySection")->isVisible()); // no key store given
 }
 
+// A build without the clean-up service: the card says so in a user's words and asks for no key.
+TEST_F(CloudPolishViews, WithoutAServiceTheCardSaysSoAndAsksForNoKey) {
+    useBuildWithoutService();
+    AccountKeyStore keys;
+    openCard(&keys);
+    EXPECT_TRUE(item("unavailableText")->isVisible());
+    EXPECT_EQ(property("unavailableText", "text").toString(),
+              QStringLiteral("AI Polish is not included in this version of Parlino. Your "
+                             "dictation stays on this computer."));
+    EXPECT_FALSE(item("cloudCleanupSwitch")->isEnabled());
+    EXPECT_FALSE(item("accountKeySection")->isVisible());
+    EXPECT_FALSE(item("accountKeyField")->isVisible());
+}
+
 TEST_F(CloudPolishViews, AKeyPastedInTheCardGoesToTheKeyringAndNeverBackOnScreen) {
     ASSERT_TRUE(qEnvironmentVariableIsSet("DBUS_SESSION_BUS_ADDRESS"))
         << "run under scripts/test-services.sh";

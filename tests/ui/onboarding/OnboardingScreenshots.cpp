@@ -43,4 +43,17 @@ TEST_F(OnboardingScreenshots, EachDesktop) {
           QStringLiteral("onboarding-sound-server.png"));
 }
 
+// A fresh start as the application makes it: the window built before the controller is configured
+// and opened on the same turn.
+TEST_F(OnboardingScreenshots, FirstRun) {
+    configureAndOpenAfterTheWindow({});
+    ASSERT_TRUE(waitUntil([&] { return onboarding->window()->isExposed(); }));
+    waitUntil([] { return false; }, 800ms); // the fade-in and the size animation end
+    const QImage image = onboarding->window()->grabWindow();
+    ASSERT_TRUE(parlino::testing::hasContent(image));
+    parlino::testing::saveScreenshot(parlino::testing::onBackdrop(image),
+                                     parlino::testing::screenshotDir("onboarding"),
+                                     QStringLiteral("onboarding-first-run.png"));
+}
+
 } // namespace

@@ -30,16 +30,41 @@ protected:
     };
 
     void configure(const Desktop& desktop) {
-        AppState& controller = makeState();
+        makeDesktop(desktop);
+        state->configure(makeSettings());
+        settle();
+        makeWindow();
+    }
+
+    // As the application starts: the window is built first; on the first turn of the main loop
+    // the controller is configured and the window opened at once.
+    void configureAndOpenAfterTheWindow(const Desktop& desktop) {
+        makeDesktop(desktop);
+        makeWindow();
+        state->configure(makeSettings());
+        onboarding->open();
+        settle();
+    }
+
+    ~OnboardingTest() override { onboarding.reset(); }
+
+    Calls onboardingCalls;
+    std::unique_ptr<OnboardingWindow> onboarding;
+
+private:
+    void makeDesktop(const Desktop& desktop) {
+        makeState();
         keyboard->grabResult = desktop.grab;
         microphone->current = desktop.microphone;
         if (!desktop.hasMicrophone)
             inputDevices->devices.clear();
         soundSettings->available = desktop.soundSettingsProgram;
-        controller.configure(makeSettings());
-        settle();
+    }
+
+    void makeWindow() {
+        AppState& controller = *state;
         onboarding = std::make_unique<OnboardingWindow>(
-            controller, settings.get(),
+            controller, &makeSettings(),
             OnboardingOperations{
                 .requestHotkeyPermissions = [this] { ++onboardingCalls.requestHotkeyPermissions; },
                 .requestMicrophonePermission =
@@ -49,11 +74,6 @@ protected:
                 .soundSettings = soundSettings,
             });
     }
-
-    ~OnboardingTest() override { onboarding.reset(); }
-
-    Calls onboardingCalls;
-    std::unique_ptr<OnboardingWindow> onboarding;
 };
 
 } // namespace parlino::testing

@@ -147,6 +147,38 @@ TEST_F(OnboardingWindowTest, EachDesktopShowsItsStepsButtonsAndContinue) {
     }
 }
 
+// A fresh start, as the application makes it: the window is built before the controller is
+// configured, and shown once both steps are done. Each step's first row reads icon, title,
+// "Enabled", left to right, with nothing drawn over anything else.
+TEST_F(OnboardingWindowTest, OnTheFirstShowEachDoneStepsRowIsLaidOutWithoutOverlap) {
+    configureAndOpenAfterTheWindow({});
+    ASSERT_NO_FATAL_FAILURE(show());
+    for (const char* step : {"keyboardStep", "microphoneStep"}) {
+        SCOPED_TRACE(step);
+        QQuickItem* card = item(step);
+        QQuickItem* icon = inStep(step, "stepIcon");
+        QQuickItem* title = inStep(step, "stepTitle");
+        QQuickItem* done = inStep(step, "stepDone");
+        ASSERT_TRUE(card && icon && title && done);
+        ASSERT_TRUE(waitUntil([&] { return showing(card) && showing(done); }, 2s));
+        const auto sceneRect = [](QQuickItem* found) {
+            return found->mapRectToScene(QRectF(0, 0, found->width(), found->height()));
+        };
+        const QRectF cardRect = sceneRect(card);
+        const QRectF iconRect = sceneRect(icon);
+        const QRectF titleRect = sceneRect(title);
+        const QRectF doneRect = sceneRect(done);
+        EXPECT_GT(titleRect.width(), 0);
+        EXPECT_GT(doneRect.width(), 0);
+        EXPECT_LE(iconRect.right(), titleRect.left()) << "the title starts on the check mark";
+        EXPECT_LE(titleRect.right(), doneRect.left()) << "\"Enabled\" is drawn over the title";
+        EXPECT_TRUE(cardRect.contains(iconRect));
+        EXPECT_TRUE(cardRect.contains(doneRect));
+        // A done step is its first row alone: no room kept for the instruction or the buttons.
+        EXPECT_LE(cardRect.bottom(), std::max(titleRect.bottom(), iconRect.bottom()) + 14 + 1);
+    }
+}
+
 TEST_F(OnboardingWindowTest, TheKeyboardButtonsPickAnotherShortcutOrTryAgain) {
     configure({.grab = HotkeyGrabResult::taken});
     ASSERT_NO_FATAL_FAILURE(show());

@@ -2,10 +2,13 @@
 // people to look at (scripts/screenshots.sh collects them). The checks make sure that each picture
 // has the panel's size and holds a drawn panel; the object-tree tests are the assertions about
 // content.
+#include "control/AppSettings.h"
+#include "speech/models/ModelDownloadFailure.h"
 #include "support/WaitFor.h"
 #include "ui/ScreenshotSupport.h"
 #include "ui/panel/PanelTestSupport.h"
 
+#include <QDir>
 #include <QQuickView>
 
 #include <gmock/gmock.h>
@@ -84,6 +87,26 @@ TEST_F(MenuBarPanelScreenshots, MainStates) {
 
     AppStateTestAccess::setStatus(*state, AppStatus::plain(Kind::noInputDevice));
     shoot(QStringLiteral("panel-no-microphone.png"));
+}
+
+// The window manager holds Alt+Space; and a download whose server cannot be reached.
+TEST_F(MenuBarPanelScreenshots, ShortcutTakenAndServerUnreachable) {
+    parlino::AppSettings settings(QStringLiteral("en"));
+    AppStateTestAccess::useSettings(*state, settings);
+    keyboard->heldElsewhere.insert({49, 0x80000});
+    ASSERT_FALSE(state->applyHotkeyFromSettings());
+    shoot(QStringLiteral("panel-shortcut-taken.png"));
+
+    keyboard->heldElsewhere.clear();
+    ASSERT_TRUE(state->applyHotkeyFromSettings());
+    const parlino::ModelDownloadError unreachable = parlino::describeFailedTransfer(
+        {.url = QUrl(QStringLiteral("https://huggingface.co/ggml-org/parakeet-GGUF/resolve/main/"
+                                    "ggml-parakeet-tdt-0.6b-v3-q8_0.bin")),
+         .fileName = QStringLiteral("ggml-parakeet-tdt-0.6b-v3-q8_0.bin"),
+         .error = QNetworkReply::HostNotFoundError,
+         .modelsFolder = QDir::homePath() + QStringLiteral("/.local/share/Parlino/Models")});
+    AppStateTestAccess::setStatus(*state, AppStatus::error(unreachable.description()));
+    shoot(QStringLiteral("panel-download-unreachable.png"));
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // The tray panel on the test display with the controller on fakes: which sections show in which
 // state, their texts and colours, the buttons' calls, the history's copy mark, and the window's
 // placement and focus behaviour.
+#include "control/AppSettings.h"
 #include "integration/x11/XKeyHarness.h"
 #include "support/WaitFor.h"
 #include "ui/BrandInfo.h"
@@ -413,6 +414,29 @@ TEST_F(MenuBarPanelTest, FooterAndShortcutHint) {
     ASSERT_TRUE(waitUntil([&] { return panel->window()->isActive(); }));
     QTest::keyClick(panel->window(), Qt::Key_Q, Qt::ControlModifier);
     EXPECT_EQ(calls.quit, 2);
+}
+
+// The window manager holds Alt+Space: the hint under the history says so, instead of what the
+// shortcut would do, until a registration works.
+TEST_F(MenuBarPanelTest, TheShortcutHintSaysWhileAnotherApplicationHoldsTheShortcut) {
+    parlino::AppSettings settings(QStringLiteral("en"));
+    AppStateTestAccess::useSettings(*state, settings);
+    keyboard->heldElsewhere.insert({49, 0x80000});
+    ASSERT_FALSE(state->applyHotkeyFromSettings());
+    panel = makePanel();
+    openPanel();
+    EXPECT_EQ(property("hotkeyName", "text").toString(), "Alt+Space");
+    EXPECT_EQ(property("shortcutHintAction", "text").toString(), "is held by another application");
+    EXPECT_FALSE(item("shortcutHintCancel")->isVisible());
+    EXPECT_EQ(property("keyboardCardMessage", "text").toString(),
+              parlino::panel::keyboardAccessMessage(
+                  parlino::panel::KeyboardAccessAttempt::shortcutTaken));
+
+    keyboard->heldElsewhere.clear();
+    ASSERT_TRUE(state->applyHotkeyFromSettings());
+    settle();
+    EXPECT_EQ(property("shortcutHintAction", "text").toString(), "again to paste");
+    EXPECT_TRUE(item("shortcutHintCancel")->isVisible());
 }
 
 TEST_F(MenuBarPanelTest, OpeningRegistersTheShortcutAgainOnlyWhileItIsNotRegistered) {

@@ -11,6 +11,7 @@ class FakeUpdateChecker final : public QObject {
     Q_OBJECT
     Q_PROPERTY(bool automaticallyChecksForUpdates MEMBER automaticallyChecksForUpdates NOTIFY
                    automaticallyChecksForUpdatesChanged)
+    Q_PROPERTY(bool canCheck MEMBER canCheck CONSTANT)
     Q_PROPERTY(QString stateName MEMBER stateName NOTIFY stateChanged)
     Q_PROPERTY(QString availableVersion MEMBER availableVersion NOTIFY stateChanged)
     Q_PROPERTY(QString failureMessage MEMBER failureMessage NOTIFY stateChanged)
@@ -27,6 +28,7 @@ public:
     Q_INVOKABLE void openDownload() { ++downloadsOpened; }
 
     bool automaticallyChecksForUpdates = true;
+    bool canCheck = true; // a manifest address is configured
     QString stateName = QStringLiteral("idle");
     QString availableVersion;
     QString failureMessage;

@@ -23,6 +23,10 @@ namespace {
 class SettingsWindowScreenshots : public parlino::testing::SettingsWindowTest {
 protected:
     void shoot(int tab, const QString& name, bool scrollToEnd = false) {
+        shootAt(tab, name, scrollToEnd ? -1 : 0);
+    }
+    // Scrolled to `contentY`, or to the end when it is negative.
+    void shootAt(int tab, const QString& name, qreal contentY) {
         SCOPED_TRACE(name.toStdString());
         if (!window->isOpen()) {
             window->open();
@@ -30,11 +34,10 @@ protected:
         }
         item("tabBar")->setProperty("currentIndex", tab);
         const char* pages[] = {"generalTab", "modelTab", "hotkeyTab"};
-        // Scrolled to the end when asked for.
         QQuickItem* page = item(pages[tab]);
         const qreal end =
             std::max<qreal>(0, page->property("contentHeight").toReal() - page->height());
-        page->setProperty("contentY", scrollToEnd ? end : 0);
+        page->setProperty("contentY", contentY < 0 ? end : std::min(contentY, end));
         waitUntil([] { return false; }, 600ms); // the fade-in and transitions end
         const QImage image = window->window()->grabWindow();
         ASSERT_TRUE(parlino::testing::hasContent(image));
@@ -74,6 +77,32 @@ TEST_F(SettingsWindowScreenshots, EachTab) {
     recorder.pressModifiers(0x40000 | 0x20000);
     settle();
     shoot(2, QStringLiteral("settings-shortcut-capturing.png"));
+}
+
+// The window manager holds Alt+Space, and this build names no release manifest.
+TEST_F(SettingsWindowScreenshots, ShortcutTakenAndNoUpdateChecks) {
+    holdElsewhere(49, 0x80000);
+    ASSERT_FALSE(state->applyHotkeyFromSettings());
+    updateChecker.canCheck = false;
+    makeWindow();
+    shoot(2, QStringLiteral("settings-shortcut-taken.png"));
+    shoot(0, QStringLiteral("settings-general-no-updates.png"), true);
+    // The App Behavior card's captions: pausing media and the paste method.
+    QQuickItem* pause = item("pauseSystemAudioToggle");
+    ASSERT_NE(pause, nullptr);
+    shootAt(0, QStringLiteral("settings-general-behavior.png"),
+            pause->mapToItem(item("generalTab")->property("contentItem").value<QQuickItem*>(),
+                             QPointF(0, 0))
+                    .y() -
+                120);
+
+    // Another shortcut works; "Reset to Default" onto the held Alt+Space reports it.
+    settings->setHotkeyKeyCode(2);
+    settings->setHotkeyModifiers(0x40000 | 0x20000);
+    ASSERT_TRUE(state->applyHotkeyFromSettings());
+    grabResults = {parlino::HotkeyGrabResult::taken};
+    window->shortcutTab()->resetToDefault();
+    shoot(2, QStringLiteral("settings-shortcut-reset-taken.png"));
 }
 
 } // namespace

@@ -105,6 +105,7 @@ TEST_F(SettingsWindowTest, GeneralTabTogglesAndPickersWriteTheSettings) {
     EXPECT_EQ(item("skipSilenceToggle")->property("checked"), settings->skipSilence());
     toggle(item("skipSilenceToggle"), !settings->skipSilence());
     EXPECT_EQ(item("skipSilenceToggle")->property("checked").toBool(), settings->skipSilence());
+    EXPECT_EQ(text("pauseMediaCaption"), parlino::settings::text::pauseMediaCaption());
     const bool pause = settings->pauseSystemAudio();
     toggle(item("pauseSystemAudioToggle"), !pause);
     EXPECT_EQ(settings->pauseSystemAudio(), !pause);
@@ -196,6 +197,19 @@ TEST_F(SettingsWindowTest, UpdatesCardByCheckerState) {
     EXPECT_EQ(updateChecker.checks, 1);
     toggle(item("automaticUpdatesToggle"), false);
     EXPECT_FALSE(updateChecker.automaticallyChecksForUpdates);
+}
+
+// A build without a manifest address: the row says that it does not check, the toggle reads off
+// and neither it nor "Check Now" can be used.
+TEST_F(SettingsWindowTest, UpdatesCardWithoutAManifestAddress) {
+    updateChecker.canCheck = false;
+    makeWindow();
+    openWindow();
+    EXPECT_EQ(text("updateStatusLine"),
+              QStringLiteral("This build of Parlino does not check for updates."));
+    EXPECT_FALSE(item("automaticUpdatesToggle")->isEnabled());
+    EXPECT_FALSE(item("automaticUpdatesToggle")->property("checked").toBool());
+    EXPECT_FALSE(item("checkNowButton")->isEnabled());
 }
 
 TEST_F(SettingsWindowTest, PermissionsCardTriesKeyboardAccessAndOpensTheSoundSettings) {
@@ -318,6 +332,38 @@ TEST_F(SettingsWindowTest, ShortcutTabCapturesThroughTheButtonAndTheWindowEndsTh
     showTab(2);
     press(item("resetButton"));
     EXPECT_EQ(text("shortcutPlateText"), QStringLiteral("Alt+Space"));
+}
+
+// The window manager holds Alt+Space: the tab says so under the plate until a working shortcut is
+// registered; "Reset to Default" onto it reports it; keyboard access waits for a capture to end.
+TEST_F(SettingsWindowTest, ShortcutTabShowsATakenShortcutAndTheResetReport) {
+    holdElsewhere(49, 0x80000);
+    ASSERT_FALSE(state->applyHotkeyFromSettings());
+    makeWindow();
+    openWindow();
+    click(item("shortcutTabButton"));
+    EXPECT_TRUE(shows(item("takenNotice")));
+    EXPECT_EQ(text("takenNoticeText"),
+              parlino::settings::takenShortcutNotice(QStringLiteral("Alt+Space")));
+
+    click(item("captureButton"));
+    ASSERT_TRUE(recorder.isRecording());
+    EXPECT_FALSE(item("requestKeyboardAccessButton")->isEnabled());
+    recorder.pressKey(2, 0x40000 | 0x20000);
+    settle();
+    EXPECT_TRUE(item("requestKeyboardAccessButton")->isEnabled());
+    // The operations only record; the controller registers what they stored.
+    ASSERT_TRUE(state->applyHotkeyFromSettings());
+    settle();
+    EXPECT_FALSE(shows(item("takenNotice")));
+
+    grabResults = {parlino::HotkeyGrabResult::taken};
+    press(item("resetButton"));
+    EXPECT_EQ(text("shortcutPlateText"), QStringLiteral("Ctrl+Shift+D"));
+    EXPECT_TRUE(shows(item("shortcutNote")));
+    EXPECT_EQ(text("shortcutNote"),
+              QStringLiteral("Alt+Space is held by another application. Ctrl+Shift+D stays the "
+                             "shortcut."));
 }
 
 TEST_F(SettingsWindowTest, ACaptureEndsWhenTheWindowLosesTheKeyboardFocus) {

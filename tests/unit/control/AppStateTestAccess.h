@@ -1,5 +1,6 @@
 #pragma once
 
+#include "control/AppSettings.h"
 #include "control/AppState.h"
 
 #include <memory>
@@ -11,6 +12,10 @@ namespace parlino {
 class AppStateTestAccess {
 public:
     static void setStatus(AppState& state, const AppStatus& status) { state.setStatus(status); }
+    // The settings the shortcut is registered from, without the rest of configure's start-up.
+    static void useSettings(AppState& state, AppSettings& settings) {
+        state.m_settings = &settings;
+    }
     static QCoro::Task<> showTransientStatus(AppState& state, AppStatus status,
                                              std::chrono::milliseconds wait) {
         return state.showTransientStatus(std::move(status), wait);

@@ -133,6 +133,46 @@ TEST_F(ShortcutCapture, AStoredShortcutHeldElsewhereWithNothingToKeepStillReport
     EXPECT_EQ(makeSettings().hotkeyKeyCode(), int(VirtualKey::Space));
 }
 
+// The window manager holds Alt+Space at start-up: the controller names the taken shortcut until
+// a registration works, announcing each real change once.
+TEST_F(ShortcutCapture, TheTakenShortcutIsNamedUntilAWorkingOneIsRegistered) {
+    auto& state = makeState();
+    QSignalSpy changed(&state, &AppState::takenShortcutNameChanged);
+    keyboard->heldElsewhere.insert({VirtualKey::Space, EventFlag::Option});
+    state.configure(makeSettings());
+    runUntil([&] { return !state.modelName().isEmpty(); });
+    EXPECT_EQ(state.takenShortcutName(), QStringLiteral("Alt+Space"));
+    // The poll and the panel try again and fail again: nothing new to announce.
+    advance(AppState::accessibilityPollInterval * 3);
+    EXPECT_FALSE(state.applyHotkeyFromSettings());
+    EXPECT_EQ(changed.count(), 1);
+
+    // While a capture is open nothing is registered, and the name stays.
+    ASSERT_TRUE(state.setShortcutCaptureActive(true));
+    EXPECT_EQ(state.takenShortcutName(), QStringLiteral("Alt+Space"));
+    makeSettings().setHotkeyKeyCode(VirtualKey::ANSI_D);
+    makeSettings().setHotkeyModifiers(uint(kCtrlShift));
+    state.setShortcutCaptureActive(false);
+    EXPECT_TRUE(state.applyHotkeyFromSettings());
+    EXPECT_EQ(state.takenShortcutName(), QString());
+    EXPECT_EQ(changed.count(), 2);
+
+    // A new shortcut held elsewhere leaves the working one registered: nothing is taken.
+    keyboard->heldElsewhere.insert({VirtualKey::F6, 0});
+    makeSettings().setHotkeyKeyCode(VirtualKey::F6);
+    makeSettings().setHotkeyModifiers(0);
+    EXPECT_TRUE(state.applyHotkeyFromSettings());
+    EXPECT_EQ(state.takenShortcutName(), QString());
+
+    // A keyboard that cannot be reached says nothing about who holds the shortcut.
+    makeSettings().setHotkeyKeyCode(VirtualKey::Space);
+    makeSettings().setHotkeyModifiers(EventFlag::Option);
+    keyboard->startResult = false;
+    EXPECT_FALSE(state.applyHotkeyFromSettings());
+    EXPECT_EQ(state.takenShortcutName(), QString());
+    EXPECT_EQ(changed.count(), 2);
+}
+
 TEST_F(ShortcutCapture, IsRefusedWhileARecordingItsStartOrItsStopRuns) {
     auto& state = makeConfigured();
     QSignalSpy canCaptureChanged(&state, &AppState::canCaptureShortcutChanged);

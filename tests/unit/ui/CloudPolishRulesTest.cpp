@@ -73,10 +73,31 @@ TEST(CloudPolishRules, TheAllowanceFigureNeverRoundsAwayCents) {
     }
 }
 
-TEST(CloudPolishRules, TheUnavailableLineNamesWhatIsMissing) {
-    EXPECT_EQ(unavailableLine({}), QString());
-    EXPECT_EQ(unavailableLine(QStringLiteral("No account key is stored.")),
-              QStringLiteral("AI Polish unavailable: No account key is stored."));
+// A build without the clean-up service says so in a user's words, and asks for no key.
+TEST(CloudPolishRules, TheUnavailableLineNamesWhatIsMissingInTheUsersWords) {
+    const QString noService = QStringLiteral("This build of Parlino has no AI Polish service "
+                                             "address.");
+    struct Case {
+        const char* what;
+        QString reason;
+        bool hasService;
+        QString line;
+    };
+    const Case cases[] = {
+        {"available", {}, true, {}},
+        {"no key", QStringLiteral("No account key is stored."), true,
+         QStringLiteral("AI Polish unavailable: No account key is stored.")},
+        {"no service", noService, false,
+         QStringLiteral("AI Polish is not included in this version of Parlino. Your dictation "
+                        "stays on this computer.")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(unavailableLine(c.reason, c.hasService), c.line);
+    }
+    EXPECT_TRUE(canEditAccountKey(true, true));
+    EXPECT_FALSE(canEditAccountKey(true, false));
+    EXPECT_FALSE(canEditAccountKey(false, true));
 }
 
 } // namespace

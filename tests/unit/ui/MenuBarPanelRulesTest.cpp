@@ -115,7 +115,29 @@ TEST(MenuBarPanelRules, TheKeyboardCardSaysWhyTheLastAttemptFailed) {
         panel::keyboardAccessMessage(panel::KeyboardAccessAttempt::shortcutTaken).toStdString(),
         ::testing::HasSubstr("Another application holds this shortcut"));
     EXPECT_NE(panel::keyboardAccessMessage(panel::KeyboardAccessAttempt::unavailable), standing);
+    // While another application holds the shortcut, the standing text says so.
+    EXPECT_EQ(panel::keyboardAccessMessage(panel::KeyboardAccessAttempt::none, true),
+              panel::keyboardAccessMessage(panel::KeyboardAccessAttempt::shortcutTaken));
+    EXPECT_EQ(panel::keyboardAccessMessage(panel::KeyboardAccessAttempt::unavailable, true),
+              panel::keyboardAccessMessage(panel::KeyboardAccessAttempt::unavailable));
     EXPECT_FALSE(standing.contains(QStringLiteral("Accessibility")));
+}
+
+TEST(MenuBarPanelRules, TheShortcutHintWarnsWhileAnotherApplicationHoldsTheShortcut) {
+    struct Case {
+        bool taken;
+        const char* action;
+        bool showsCancel;
+        bool warns;
+    };
+    for (const Case& c : {Case{false, "again to paste", true, false},
+                          Case{true, "is held by another application", false, true}}) {
+        SCOPED_TRACE(c.taken);
+        const panel::ShortcutHint hint = panel::shortcutHintFor(c.taken);
+        EXPECT_EQ(hint.action, QString::fromLatin1(c.action));
+        EXPECT_EQ(hint.showsCancel, c.showsCancel);
+        EXPECT_EQ(hint.warns, c.warns);
+    }
 }
 
 TEST(MenuBarPanelRules, HistoryMarksTheCopiedRowAndDividesAllButTheLast) {

@@ -91,6 +91,16 @@ TEST(SettingsRulesTest, PasteModesHaveTheirTitlesAndCaptionsInTheDesktopsWords) 
         EXPECT_FALSE(pasteModeCaption(mode).isEmpty());
         EXPECT_FALSE(pasteModeCaption(mode).contains(QStringLiteral("Cmd")));
     }
+    // The paste keystroke is not Ctrl+V in terminals, and the captions of both pasting modes say
+    // what they get.
+    for (PasteMode mode : {PasteMode::automatic, PasteMode::cmdV}) {
+        EXPECT_THAT(pasteModeCaption(mode).toStdString(),
+                    testing::HasSubstr("Ctrl+Shift+V or Shift+Insert in terminals"));
+        EXPECT_FALSE(pasteModeCaption(mode).contains(QStringLiteral("everything else")));
+    }
+    // Media is paused over MPRIS: the caption names players Linux users have.
+    EXPECT_THAT(text::pauseMediaCaption().toStdString(), testing::HasSubstr("MPRIS"));
+    EXPECT_FALSE(text::pauseMediaCaption().contains(QStringLiteral("Music")));
 }
 
 TEST(SettingsRulesTest, UpdateLineAndButtonsByCheckerState) {
@@ -114,15 +124,29 @@ TEST(SettingsRulesTest, UpdateLineAndButtonsByCheckerState) {
         SCOPED_TRACE(c.state);
         const QString state = QString::fromLatin1(c.state);
         EXPECT_EQ(updateStatusLine(state, QStringLiteral("1.4.0"),
-                                   QStringLiteral("Could not check the latest release."), host),
+                                   QStringLiteral("Could not check the latest release."), host,
+                                   true),
                   c.line);
-        EXPECT_EQ(isCheckNowEnabled(state), c.checkNow);
+        EXPECT_EQ(isCheckNowEnabled(state, true), c.checkNow);
         EXPECT_EQ(showsInstallUpdate(state), c.install);
         EXPECT_EQ(showsUpdateSpinner(state), c.spinner);
     }
-    // A build without a release server does not pretend to check one.
-    EXPECT_THAT(updateStatusLine(QStringLiteral("idle"), {}, {}, {}).toStdString(),
-                testing::HasSubstr("cannot check"));
+    // A manifest address given only by the environment: the build names no server.
+    EXPECT_EQ(updateStatusLine(QStringLiteral("idle"), {}, {}, {}, true),
+              QStringLiteral("Parlino checks for updates once per day."));
+    EXPECT_TRUE(isUpdateToggleEnabled(true));
+    EXPECT_TRUE(showsUpdateToggleOn(true, true));
+    EXPECT_FALSE(showsUpdateToggleOn(false, true));
+}
+
+// A build without a manifest address does not pretend to check: the line says so, the toggle
+// reads off and neither it nor "Check Now" can be used.
+TEST(SettingsRulesTest, WithoutAManifestAddressNothingOffersToCheck) {
+    EXPECT_EQ(updateStatusLine(QStringLiteral("idle"), {}, {}, {}, false),
+              QStringLiteral("This build of Parlino does not check for updates."));
+    EXPECT_FALSE(isUpdateToggleEnabled(false));
+    EXPECT_FALSE(showsUpdateToggleOn(true, false));
+    EXPECT_FALSE(isCheckNowEnabled(QStringLiteral("idle"), false));
 }
 
 TEST(SettingsRulesTest, ModelTabBadgesCaptionsAndAttribution) {
@@ -192,6 +216,34 @@ TEST(SettingsRulesTest, CaptureHintShowsHeldModifiersElseTheRefusalElseTheInvita
         const CaptureHint hint = captureHintFor(c.held, c.refusal);
         EXPECT_EQ(hint.text, c.text);
         EXPECT_EQ(hint.emphasised, c.emphasised);
+    }
+}
+
+// While another application holds the stored shortcut the tab says so in the words of its
+// capture report, with what to do; a report after a new shortcut turned out taken names both.
+TEST(SettingsRulesTest, ATakenShortcutIsReportedInTheCapturesWords) {
+    struct Case {
+        const char* what;
+        QString text;
+        QString expected;
+    };
+    const Case cases[] = {
+        {"nothing taken", takenShortcutNotice({}), {}},
+        {"the default taken", takenShortcutNotice(QStringLiteral("Alt+Space")),
+         QStringLiteral("Alt+Space is held by another application, so it does not start a "
+                        "recording. Capture a new shortcut, or close that application and press "
+                        "Request Keyboard Access.")},
+        {"a new one taken, another kept",
+         takenShortcutReport(QStringLiteral("Alt+Space"), QStringLiteral("Ctrl+Shift+D")),
+         QStringLiteral("Alt+Space is held by another application. Ctrl+Shift+D stays the "
+                        "shortcut.")},
+        {"the kept one is the same: the notice says it",
+         takenShortcutReport(QStringLiteral("Alt+Space"), QStringLiteral("Alt+Space")),
+         {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(c.text, c.expected);
     }
 }
 

@@ -20,9 +20,11 @@ protected:
     SettingsTest() {
         auto devices = std::make_unique<FakeInputDeviceList>(calls);
         deviceList = devices.get();
+        auto backend = std::make_unique<FakeHotkeyBackend>();
+        keyboard = backend.get();
         state = std::make_unique<AppState>(AppState::Components{
             .transcriptionEngine = engine,
-            .hotkeyManager = std::make_unique<HotkeyManager>(std::make_unique<FakeHotkeyBackend>()),
+            .hotkeyManager = std::make_unique<HotkeyManager>(std::move(backend)),
             .deliveryPlatform = std::make_unique<FakeDeliveryPlatform>(calls),
             .inputDevices = std::move(devices),
             .clock = &clock});
@@ -76,6 +78,13 @@ protected:
         AppStateTestAccess::setStatus(*state, recording
                                                   ? AppStatus::plain(AppStatus::Kind::recording)
                                                   : AppStatus::ready(QStringLiteral("Whisper")));
+    }
+
+    // From now on another application holds the combination (`keyCode` held with `modifiers`)
+    // when the controller registers the stored shortcut.
+    void holdElsewhere(std::uint16_t keyCode, std::uint64_t modifiers) {
+        AppStateTestAccess::useSettings(*state, *settings);
+        keyboard->heldElsewhere.insert({keyCode, modifiers});
     }
 
     std::unique_ptr<AppSettings> settings;

@@ -6,6 +6,8 @@
 #include "ui/SettingsRules.h"
 #include "unit/ui/SettingsViewModelSupport.h"
 
+#include <QSignalSpy>
+
 #include <gmock/gmock.h>
 
 using parlino::HotkeyGrabResult;
@@ -171,6 +173,53 @@ TEST_F(ShortcutTabViewModelTest, ResetStoresAltSpaceAndRegistersItUnlessACapture
     EXPECT_EQ(settings->hotkeyKeyCode(), 49);
     tab->stopCapture();
     EXPECT_THAT(operationLog, ElementsAre("captureActive 1", "captureActive 0", "apply 49/80000"));
+}
+
+// "Reset to Default" onto an Alt+Space that the window manager holds: reported as a capture of
+// it would be, and the previous shortcut stays.
+TEST_F(ShortcutTabViewModelTest, ResetOntoAHeldDefaultReportsItAndKeepsThePreviousShortcut) {
+    settings->setHotkeyKeyCode(keyD);
+    settings->setHotkeyModifiers(control | shift);
+    grabResults = {HotkeyGrabResult::taken};
+    tab->resetToDefault();
+    EXPECT_THAT(operationLog, ElementsAre("apply 49/80000", "apply 2/60000"));
+    EXPECT_EQ(settings->hotkeyKeyCode(), keyD);
+    EXPECT_EQ(settings->hotkeyModifiers(), control | shift);
+    EXPECT_TRUE(tab->noteIsError());
+    EXPECT_EQ(tab->note(), QStringLiteral("Alt+Space is held by another application. "
+                                          "Ctrl+Shift+D stays the shortcut."));
+
+    // Once it is free, a reset takes it and the report goes.
+    tab->resetToDefault();
+    EXPECT_EQ(settings->hotkeyKeyCode(), 49);
+    EXPECT_EQ(tab->note(), QString());
+}
+
+// The window manager holds the stored Alt+Space: the tab says so until a registration works.
+TEST_F(ShortcutTabViewModelTest, ATakenShortcutIsShownUntilAWorkingOneIsRegistered) {
+    QSignalSpy changed(tab.get(), &ShortcutTabViewModel::takenNoticeChanged);
+    EXPECT_EQ(tab->takenNotice(), QString());
+    holdElsewhere(49, option);
+    EXPECT_FALSE(state->applyHotkeyFromSettings());
+    EXPECT_EQ(tab->takenNotice(),
+              parlino::settings::takenShortcutNotice(QStringLiteral("Alt+Space")));
+    EXPECT_EQ(changed.count(), 1);
+
+    settings->setHotkeyKeyCode(keyD);
+    settings->setHotkeyModifiers(control | shift);
+    EXPECT_TRUE(state->applyHotkeyFromSettings());
+    EXPECT_EQ(tab->takenNotice(), QString());
+    EXPECT_EQ(changed.count(), 2);
+}
+
+TEST_F(ShortcutTabViewModelTest, KeyboardAccessCannotBeRequestedWhileACaptureHoldsTheKeyboard) {
+    EXPECT_TRUE(tab->keyboardAccessEnabled());
+    tab->startCapture();
+    EXPECT_FALSE(tab->keyboardAccessEnabled());
+    tab->requestKeyboardAccess();
+    EXPECT_THAT(operationLog, ElementsAre("captureActive 1"));
+    tab->stopCapture();
+    EXPECT_TRUE(tab->keyboardAccessEnabled());
 }
 
 TEST_F(ShortcutTabViewModelTest, KeyboardAccessSaysHowTheRegistrationEnded) {
