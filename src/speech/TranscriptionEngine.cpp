@@ -26,6 +26,7 @@ TranscriptionEngine::TranscriptionEngine(Passkey, Dependencies dependencies)
     , m_inputDevices(std::move(dependencies.inputDevices))
     , m_loadWhisperRecognizer(std::move(dependencies.loadWhisperRecognizer))
     , m_downloadWhisperModel(std::move(dependencies.downloadWhisperModel))
+    , m_findInstalledWhisperModel(std::move(dependencies.findInstalledWhisperModel))
     , m_parakeetModels(std::move(dependencies.parakeetModels))
     , m_executor(QStringLiteral("TranscriptionEngine")) {
     // One thread: recorder and journal calls never overlap and keep the order they were issued

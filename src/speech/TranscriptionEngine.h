@@ -53,6 +53,9 @@ public:
         WhisperModelDownloader downloadWhisperModel;
         // The transducer model files and recognizers (speech/WhisperCppParakeetModels.h).
         std::shared_ptr<ParakeetModelProvider> parakeetModels;
+        // The location of a Whisper model whose file is in place, also one placed by hand
+        // without a download (speech/WhisperModelDownloader.h); none finds nothing.
+        InstalledWhisperModelFinder findInstalledWhisperModel;
     };
 
     // The engine is always shared: its journal task holds it weakly.
@@ -134,6 +137,11 @@ public:
     // decoding) and keeps it, replacing an earlier one. Throws the creation's Error; the kept
     // recognizer is then unchanged.
     QCoro::Task<> loadWhisperModel(QString folder);
+
+    // The location of the Whisper model `variant` of the model repository `from` when its file is
+    // in place (for instance placed by hand, without a download), for loadWhisperModel; nullopt
+    // when it is not. Touches only the file system; runs on the caller's thread.
+    std::optional<QString> installedWhisperModel(const QString& variant, const QString& from) const;
 
     // Downloads the Whisper model `variant` of the model repository `from` and returns the local
     // folder that holds it. `progressCallback` receives the completed fraction (0...1) on the
@@ -227,6 +235,7 @@ private:
     std::shared_ptr<const InputDeviceQueries> m_inputDevices;
     WhisperRecognizerLoader m_loadWhisperRecognizer;
     WhisperModelDownloader m_downloadWhisperModel;
+    InstalledWhisperModelFinder m_findInstalledWhisperModel;
     std::shared_ptr<ParakeetModelProvider> m_parakeetModels;
 
     // Declared before the lane: the lane is destroyed first and waits for its calls, whose
