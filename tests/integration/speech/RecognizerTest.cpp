@@ -136,7 +136,8 @@ TEST(WhisperModel, TranscribesWithTimestampsAndWithoutSpecialTokens) {
         {.language = QString(), .threadCount = 2},
         {.language = QStringLiteral("auto"), .audioContext = 256},
     };
-    const auto expectHelloWorld = [](const std::vector<WhisperSegment>& segments) {
+    const auto expectHelloWorld = [](const WhisperTranscript& transcript) {
+        const auto& segments = transcript.segments;
         ASSERT_EQ(segments.size(), 1u);
         EXPECT_EQ(segments[0].text, QStringLiteral(" hello world"));
         EXPECT_EQ(segments[0].startMs, 0);
@@ -147,7 +148,7 @@ TEST(WhisperModel, TranscribesWithTimestampsAndWithoutSpecialTokens) {
         expectHelloWorld(model->transcribe(audio(3.5), options));
     }
     // Concurrent calls: each on buffers of its own.
-    std::vector<std::future<std::vector<WhisperSegment>>> calls;
+    std::vector<std::future<WhisperTranscript>> calls;
     for (int i = 0; i < 3; ++i) {
         calls.push_back(std::async(std::launch::async, [&] {
             return model->transcribe(audio(2.0), {.language = QStringLiteral("en")});
