@@ -41,6 +41,8 @@ TranscriptionEngine::~TranscriptionEngine() {
     // Wakes the journal task now; it finds the engine gone and ends.
     if (m_journalTask)
         m_journalTask->cancel();
+    // The lane waits for its calls when it is destroyed: a warm-up need not finish first.
+    cancelWarmUp();
 }
 
 void TranscriptionEngine::flush() {
@@ -72,6 +74,7 @@ QCoro::Task<> TranscriptionEngine::cancelParakeetRecording() {
 }
 
 QCoro::Task<> TranscriptionEngine::unloadOnExecutor() {
+    cancelWarmUp();
     // The streamer is released without a stop call; its late states are refused.
     m_streamTranscriber.reset();
     m_liveSession = 0;

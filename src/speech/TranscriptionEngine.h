@@ -94,10 +94,12 @@ public:
 
     // Makes the transducer model of `version` ready: its files are made present (downloaded when
     // missing), loaded, and a recognizer is initialised with them (three attempts, 0.5 s and then
-    // 1 s apart). `onProgress` is run on the main thread for each phase, in the order
-    // downloading(0), downloading(0.7), loading(0.75), loading(0.9), initializing, and the load
-    // waits for it. Throws the download's, the load's or the third initialisation's Error; no
-    // recognizer is kept then.
+    // 1 s apart). The recognizer's warm-up then runs in the background (a recognition that comes
+    // meanwhile cuts it short), so the load returns as soon as the recognizer is ready.
+    // `onProgress` is run on the main thread for each phase, in the order downloading(0),
+    // downloading(0.7), loading(0.75), loading(0.9), initializing, and the load waits for it.
+    // Throws the download's, the load's or the third initialisation's Error; no recognizer is kept
+    // then.
     QCoro::Task<> loadParakeetModel(ParakeetModelVersion version,
                                     std::function<void(ParakeetLoadPhase)> onProgress);
 
@@ -208,6 +210,17 @@ private:
     QCoro::Task<bool> isBluetoothInput(std::optional<QString> deviceUID);
     QCoro::Task<> shutDown(std::shared_ptr<BatchRecorder> recorder);
 
+    // The warm-up of a newly loaded recognizer, on the recognizer lane; a recognition cuts it
+    // short (ParakeetModelLoad.cpp).
+    void startWarmUp(const std::shared_ptr<ParakeetRecognizer>& recognizer);
+    void cancelWarmUp();
+    // Runs a recognition on the recognizer lane after cutting a running warm-up short.
+    template <typename Fn>
+    auto recognize(Fn fn) {
+        cancelWarmUp();
+        return onRecognizerLane(std::move(fn));
+    }
+
     // The transducer model load (ParakeetModelLoad.cpp).
     QCoro::Task<> loadParakeetOnExecutor(ParakeetModelVersion version,
                                          std::function<void(ParakeetLoadPhase)> onProgress);
@@ -256,6 +269,8 @@ private:
     std::uint64_t m_lastLiveSession = 0;
     std::uint64_t m_latestStateSequence = 0;
     std::shared_ptr<ParakeetRecognizer> m_parakeetRecognizer;
+    // Set while a warm-up may run; cancelling it cuts the warm-up short.
+    std::optional<CancellationSource> m_warmUp;
     KeptRecorder m_audioRecorder;
     std::shared_ptr<JournalWriter> m_journal;
     // Set exactly while m_journal is set; cancelling it ends the periodic flush.
