@@ -7,13 +7,19 @@
 // - engine:       the engine's stop as the user waits for it: the 0.35 s capture tail (a fixed
 //                 wait, added to the measured time, which the driver's manual clock skips),
 //                 sample preparation, recognition in chunks, the words joined; also printed
-//                 without the tail;
+//                 without the tail; once with a recording of the same length every time, and
+//                 once with a recording a little longer each time, as real recordings differ
+//                 (whisper.cpp sizes its buffers to each new length), with the page faults of
+//                 each stop (a count that load on the machine does not change);
 // - CLI:          whisper.cpp's parakeet-cli (bench target parlino-parakeet-cli, built from the
 //                 same source and flags) on the same prepared recording as a float WAV file, one
 //                 process transcribing it again and again, each time read from its own timing log;
-// every figure as min / median / max over the runs. Also the audio the engine decodes against the
-// recording's length (chunk overlaps and pause padding), and the peak memory of a 20-minute
-// recording transcribed in chunks (goal: at most 1.5 GB with the q8_0 model) beside one chunk's.
+// every figure as min / median / max over the runs, and the engine against the bare whole call
+// (goal: at most 1.03 without the tail) and the CLI. Also the audio the engine decodes against the
+// recording's length (chunk overlaps and pause padding), whether encoding every chunk of a long
+// recording at one length changes its words, and the peak memory of a 20-minute recording
+// transcribed in chunks with the application's default settings (goal: at most 1.0 GB with the
+// q8_0 model) beside one chunk's.
 //
 //   bench_batch_transcription MODEL [--speech WAV] [--runs N] [--cores N,N...]
 //
@@ -31,12 +37,13 @@
 #include "batch/BenchProcess.h"
 #include "batch/EngineBatchDriver.h"
 #include "batch/SpeechAudio.h"
+#include "shared/FloatWav.h"
 #include "speech/batch/ChunkedTranscription.h"
 #include "speech/batch/ParakeetSamples.h"
+#include "speech/whispercpp/ParakeetModel.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
-#include <QDataStream>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -55,7 +62,11 @@ using namespace parlino::bench;
 namespace {
 
 constexpr double kTailSeconds = 0.35;
-constexpr double kMaxPeakMegabytes = 1500;
+constexpr double kMaxPeakMegabytes = 1000;
+constexpr double kMaxEngineOverBare = 1.03;
+// The growth of the recording from one varying-length run to the next (37 ms: a new length for
+// the encoder every time).
+constexpr double kLengthStepSeconds = 0.037;
 constexpr double kMaxDecodedAudioRatio = 1.02;
 
 struct Options {
@@ -115,35 +126,54 @@ void runBareCase(const Options& options) {
         reportValue("bare_chunks", secondsOf(chunkedCalls));
 }
 
-// Child: engine stops after the model load (with its own warm-up) and one warm-up stop.
+// Child: engine stops after the model load (with its own warm-up) and one warm-up stop; then
+// stops of recordings a little longer each time.
 void runEngineCase(const Options& options) {
     const std::vector<float> recording = recordingFor(options);
     EngineBatchDriver engine(options.model);
     engine.loadModel();
     engine.transcribe(recording);
-    for (int run = 0; run < options.runs; ++run)
-        reportValue("engine", engine.transcribe(recording).stopSeconds + kTailSeconds);
+    for (int run = 0; run < options.runs; ++run) {
+        const EngineBatchDriver::Outcome outcome = engine.transcribe(recording);
+        reportValue("engine", outcome.stopSeconds + kTailSeconds);
+        reportValue("engine_faults", double(outcome.minorFaults));
+    }
+    const std::vector<float> speech = readWavFile(options.speech);
+    for (int run = 1; run <= options.runs; ++run) {
+        const EngineBatchDriver::Outcome outcome = engine.transcribe(
+            recordingOfLength(speech, options.seconds + run * kLengthStepSeconds));
+        reportValue("engine_varying", outcome.stopSeconds + kTailSeconds);
+        reportValue("engine_varying_faults", double(outcome.minorFaults));
+    }
 }
 
-// Writes `samples` as a mono 16 kHz WAV file of 32-bit float samples (bit-exact to them).
-void writeFloatWav(const QString& path, const std::vector<float>& samples) {
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        throw std::runtime_error("cannot write " + path.toStdString());
-    const auto dataBytes = std::uint32_t(samples.size() * sizeof(float));
-    QByteArray header;
-    QDataStream out(&header, QIODevice::WriteOnly);
-    out.setByteOrder(QDataStream::LittleEndian);
-    out.writeRawData("RIFF", 4);
-    out << std::uint32_t(36 + dataBytes);
-    out.writeRawData("WAVEfmt ", 8);
-    out << std::uint32_t(16) << std::uint16_t(3) /* IEEE float */ << std::uint16_t(1)
-        << std::uint32_t(16000) << std::uint32_t(16000 * 4) << std::uint16_t(4)
-        << std::uint16_t(32);
-    out.writeRawData("data", 4);
-    out << dataBytes;
-    file.write(header);
-    file.write(reinterpret_cast<const char*>(samples.data()), qint64(dataBytes));
+// Child: the words of the recording's chunks (planChunks) recognised by the model at each
+// chunk's own length and at the longest chunk's, as the engine does; how many differ.
+void runEncodedLengthCase(const Options& options) {
+    const std::vector<float> samples = prepareParakeetSamples(recordingFor(options)).samples;
+    const std::vector<SampleRange> chunks = planChunks(samples);
+    const auto model = ParakeetModel::load(options.model);
+    const auto wordsAt = [&](std::size_t encodedSamples) {
+        const ChunkRecognizer recognize = [&](std::span<const float> chunk) {
+            return model->recognizeWords(
+                chunk, {.threadCount = usableCores(), .encodedSamples = encodedSamples});
+        };
+        return recognizeInChunks(samples, chunks, recognize);
+    };
+    const std::vector<TimedWord> own = wordsAt(0);
+    const std::vector<TimedWord> longest = wordsAt(longestChunkCall(chunks));
+    std::size_t same = 0;
+    for (std::size_t i = 0; i < std::min(own.size(), longest.size()); ++i)
+        same += own[i].text == longest[i].text ? 1 : 0;
+    reportValue("words", double(own.size()));
+    reportValue("words_at_longest", double(longest.size()));
+    reportValue("same_words", double(same));
+    reportValue("chunks", double(chunks.size()));
+    std::int64_t shortest = chunks.empty() ? 0 : chunks.front().length();
+    for (const SampleRange& chunk : chunks)
+        shortest = std::min(shortest, chunk.length());
+    reportValue("shortest_chunk", double(shortest));
+    reportValue("longest_call", double(longestChunkCall(chunks)));
 }
 
 // Child: whisper.cpp's parakeet-cli on this process's cores, given the prepared recording runs +
@@ -177,12 +207,15 @@ void runCliCase(const Options& options) {
     }
 }
 
-// Child: one recording through the engine after the model load (with its warm-up run).
+// Child: one recording through the engine with the application's default settings, after the
+// model load (with its warm-up); the recording is captured piece by piece, as from a microphone.
 void runMemoryCase(const Options& options) {
-    std::vector<float> recording = recordingFor(options);
-    EngineBatchDriver engine(options.model);
+    const std::vector<float> speech = readWavFile(options.speech);
+    RepeatedSpeech recording(speech, options.seconds);
+    EngineBatchDriver engine(options.model, EngineBatchDriver::kApplicationDefaults);
     engine.loadModel();
-    const EngineBatchDriver::Outcome outcome = engine.transcribe(std::move(recording));
+    const EngineBatchDriver::Outcome outcome =
+        engine.transcribe([&](std::span<float> into) { return recording.read(into); });
     reportValue("engine", outcome.stopSeconds);
     reportValue("peak_mb", peakResidentMegabytes());
 }
@@ -243,6 +276,10 @@ void reportTiming(const Options& options) {
                 childArguments(options, QStringLiteral("engine"), seconds, cores, options.runs));
             const CaseResult cli = runCaseInChild(
                 childArguments(options, QStringLiteral("cli"), seconds, cores, options.runs));
+            const CaseResult encoded =
+                seconds > 30 ? runCaseInChild(childArguments(options, QStringLiteral("encoded"),
+                                                             seconds, cores, 1))
+                             : CaseResult();
             const double samples = bare.at(QStringLiteral("samples")).front();
             const double decoded = bare.at(QStringLiteral("decoded_samples")).front();
             std::printf("\n  %d cores, %.0f s recording (%.0f samples prepared), load %s\n", cores,
@@ -260,11 +297,30 @@ void reportTiming(const Options& options) {
             const Spread withoutTail{withTail.min - kTailSeconds, withTail.median - kTailSeconds,
                                      withTail.max - kTailSeconds};
             const Spread cliRuns = spreadOf(cli, QStringLiteral("cli"));
+            const Spread varying = spreadOf(engine, QStringLiteral("engine_varying"));
+            const Spread varyingWithoutTail{varying.min - kTailSeconds,
+                                            varying.median - kTailSeconds,
+                                            varying.max - kTailSeconds};
             printSpread("bare call, whole", bareWhole);
             printSpread("bare calls, engine's chunks", bareChunks);
             printSpread("engine stop with 0.35 s tail", withTail);
             printSpread("engine stop without tail", withoutTail);
+            printSpread("  the same, new length each run", varyingWithoutTail);
             printSpread("whisper.cpp parakeet-cli", cliRuns);
+            std::printf("    page faults per engine stop, median: %.0f at one length, %.0f at a "
+                        "new length each run\n",
+                        spreadOf(engine, QStringLiteral("engine_faults")).median,
+                        spreadOf(engine, QStringLiteral("engine_varying_faults")).median);
+            if (!encoded.empty()) {
+                const auto value = [&](const char* key) {
+                    return encoded.at(QString::fromLatin1(key)).front();
+                };
+                std::printf("    chunks encoded at the longest call's length (%.1f s; shortest "
+                            "chunk %.1f s): %.0f of %.0f words the same as at each chunk's own "
+                            "length (%.0f words)\n",
+                            value("longest_call") / 16000, value("shortest_chunk") / 16000,
+                            value("same_words"), value("words"), value("words_at_longest"));
+            }
             std::printf("    ratios of the medians:\n");
             printRatio("engine with tail / bare calls over its chunks", withTail.median,
                        bareChunks.median);
@@ -272,9 +328,15 @@ void reportTiming(const Options& options) {
                        bareChunks.median);
             printRatio("bare calls over the chunks / bare whole call", bareChunks.median,
                        bareWhole.median);
+            printRatio(
+                "engine without tail / bare whole call", withoutTail.median, bareWhole.median,
+                withoutTail.median <= kMaxEngineOverBare * bareWhole.median ? "" : "  over 1.03");
+            printRatio(
+                "  the same, new length each run", varyingWithoutTail.median, bareWhole.median,
+                varyingWithoutTail.median <= kMaxEngineOverBare * bareWhole.median ? ""
+                                                                                   : "  over 1.03");
             printRatio("engine with tail / parakeet-cli", withTail.median, cliRuns.median);
-            printRatio("engine without tail / parakeet-cli", withoutTail.median, cliRuns.median,
-                       withoutTail.median <= 1.03 * cliRuns.median ? "" : "  over 1.03");
+            printRatio("engine without tail / parakeet-cli", withoutTail.median, cliRuns.median);
             printRatio("bare whole call / parakeet-cli", bareWhole.median, cliRuns.median);
         }
     }
@@ -284,7 +346,9 @@ void reportTiming(const Options& options) {
 void reportMemory(const Options& options) {
     const int cores = *std::min_element(options.cores.begin(), options.cores.end());
     std::printf("\nPeak memory: VmHWM of a fresh process (model load with its warm-up, then one "
-                "recording through the engine), %d cores (goal: 20 min <= %.0f MB)\n",
+                "recording captured and transcribed by the engine with the application's "
+                "defaults: skip silence and foreground voice isolation on), %d cores (goal: 20 "
+                "min <= %.0f MB)\n",
                 cores, kMaxPeakMegabytes);
     std::printf("%-17s %8s %12s %9s\n", "audio", "peak MB", "/ one chunk", "engine s");
     double oneChunkPeak = 0;
@@ -321,7 +385,7 @@ Options parseOptions(const QCoreApplication& app) {
     const QCommandLineOption memory(QStringLiteral("no-memory"),
                                     QStringLiteral("skip the peak memory figures"));
     const QCommandLineOption childCase(QStringLiteral("case"), QStringLiteral("(internal)"),
-                                       QStringLiteral("bare|engine|cli|memory"));
+                                       QStringLiteral("bare|engine|cli|encoded|memory"));
     const QCommandLineOption seconds(QStringLiteral("seconds"), QStringLiteral("(internal)"),
                                      QStringLiteral("s"));
     parser.addOptions({speech, runs, cores, memory, childCase, seconds});
@@ -359,6 +423,8 @@ int main(int argc, char** argv) {
                 runEngineCase(options);
             else if (options.childCase == QLatin1String("cli"))
                 runCliCase(options);
+            else if (options.childCase == QLatin1String("encoded"))
+                runEncodedLengthCase(options);
             else
                 runMemoryCase(options);
             return 0;

@@ -8,7 +8,8 @@
 //   recognition the engine's recognizer call, from Parlino's log
 //   clean-up    recognition done -> paste keystroke sent (clean-up, clipboard, history)
 //   delivery    paste keystroke sent -> text in the field
-// Goal on 8 threads: a 2 s dictation's text in the window within the 0.35 s tail + 0.30 s.
+// Goal on 8 threads: a 2 s dictation's text in the window within the 0.35 s tail + 0.30 s, the
+// first after a launch as much as the later ones.
 //
 //   bench_dictation_latency MODEL [--runs N] [--cores N,N...]
 //
@@ -214,42 +215,35 @@ void printFigure(const char* name, const std::vector<double>& seconds, double ba
                 *std::max_element(seconds.begin(), seconds.end()));
 }
 
-void runCase(const QString& model, int cores, double audioSeconds, int runs, Session& session) {
-    SpokenAudio speech(kDictation, audioSeconds);
-    if (!speech.isValid())
-        throw std::runtime_error("espeak-ng or sox failed");
-    std::vector<Run> done;
-    for (int i = 0; i <= runs; ++i) { // the first is the warm-up
-        const std::optional<Run> run = session.dictate(speech);
-        if (!run)
-            break; // Parlino may still be busy with the failed run
-        if (i > 0)
-            done.push_back(*run);
-    }
-    if (done.empty()) {
-        std::printf("  %d cores, %.0f s: every run failed\n", cores, audioSeconds);
-        return;
-    }
-
-    // The bare call on each run's own samples, after a warm-up on the first run's.
+// The bare call on each run's own samples, after a warm-up on the first run's; and its tokens.
+struct BareFigures {
+    std::vector<double> seconds;
+    std::vector<double> tokens;
+};
+BareFigures bareRecognitions(const QString& model, const std::vector<Run>& runs) {
+    BareFigures figures;
     BareParakeet bare(model, usableCores());
-    bare.transcribe(prepareParakeetSamples(done.front().heard).samples);
-    std::vector<double> bareRuns;
-    std::vector<double> bareTokens;
-    for (const Run& run : done) {
+    bare.transcribe(prepareParakeetSamples(runs.front().heard).samples);
+    for (const Run& run : runs) {
         const std::vector<float> samples = prepareParakeetSamples(run.heard).samples;
         const double start = nowSeconds();
-        bareTokens.push_back(bare.transcribe(samples));
-        bareRuns.push_back(nowSeconds() - start);
+        figures.tokens.push_back(bare.transcribe(samples));
+        figures.seconds.push_back(nowSeconds() - start);
     }
-    const double bareMedian = median(bareRuns);
+    return figures;
+}
 
+void printRuns(const char* title, const std::vector<Run>& done, const BareFigures& bare, int cores,
+               bool judge) {
+    const double bareMedian = median(bare.seconds);
     std::vector<double> total;
     for (const Run& run : done)
         total.push_back(run.textInWindow);
     const double textInWindow = median(total);
-    std::printf("  %d cores, %.0f s dictation (%ld samples recognised, %.0f tokens), load %s\n",
-                cores, audioSeconds, done.front().samples, median(bareTokens),
+    std::printf("  %d cores, %s (%ld", cores, title, done.front().samples);
+    for (std::size_t i = 1; i < done.size(); ++i)
+        std::printf(", %ld", done[i].samples);
+    std::printf(" samples recognised, %.0f tokens), load %s\n", median(bare.tokens),
                 qPrintable(loadAverages()));
     std::printf("    %-16s %8s %8s   (min ... max)\n", "", "median", "/ bare");
     printFigure("text in window", total, bareMedian);
@@ -257,12 +251,48 @@ void runCase(const QString& model, int cores, double audioSeconds, int runs, Ses
     printFigure("recognition", values(done, &Run::recognition), bareMedian);
     printFigure("clean-up", values(done, &Run::cleanUp), bareMedian);
     printFigure("delivery", values(done, &Run::delivery), bareMedian);
-    printFigure("bare recognition", bareRuns, bareMedian);
-    if (cores == 8 && audioSeconds <= 2.0) {
+    printFigure("bare recognition", bare.seconds, bareMedian);
+    if (judge && cores == 8) {
         const double goal = kTailSeconds + kGoalBeyondTailSeconds;
         std::printf("    goal: text in window <= %.2fs: %s (%.3fs)\n", goal,
                     textInWindow <= goal ? "met" : "MISSED", textInWindow);
     }
+}
+
+// `runs` dictations of `audioSeconds`, 0.3 s more each time.
+void runCase(const QString& model, int cores, double audioSeconds, int runs, Session& session) {
+    std::vector<Run> done;
+    for (int i = 0; i < runs; ++i) {
+        SpokenAudio speech(kDictation, audioSeconds + 0.3 * i);
+        if (!speech.isValid())
+            throw std::runtime_error("espeak-ng or sox failed");
+        const std::optional<Run> run = session.dictate(speech);
+        if (!run)
+            break; // Parlino may still be busy with the failed run
+        done.push_back(*run);
+    }
+    if (done.empty()) {
+        std::printf("  %d cores, %.0f s: every run failed\n", cores, audioSeconds);
+        return;
+    }
+    const QString title = QStringLiteral("%1 s to %2 s dictations")
+                              .arg(audioSeconds, 0, 'f', 1)
+                              .arg(audioSeconds + 0.3 * (runs - 1), 0, 'f', 1);
+    printRuns(qPrintable(title), done, bareRecognitions(model, done), cores, audioSeconds <= 2.0);
+}
+
+// The first dictation after the launch, 2 s long, as soon as Parlino says it is ready.
+void runFirstDictation(const QString& model, int cores, Session& session) {
+    SpokenAudio speech(kDictation, 2.0);
+    if (!speech.isValid())
+        throw std::runtime_error("espeak-ng or sox failed");
+    const std::optional<Run> run = session.dictate(speech);
+    if (!run) {
+        std::printf("  %d cores, first dictation after the launch: failed\n", cores);
+        return;
+    }
+    printRuns("first 2 s dictation after the launch", {*run}, bareRecognitions(model, {*run}),
+              cores, true);
 }
 
 } // namespace
@@ -298,6 +328,7 @@ int main(int argc, char** argv) {
             sched_setaffinity(0, sizeof initialCpus, &initialCpus);
             const int cores = restrictToCores(value.toInt());
             Session session(model, cores);
+            runFirstDictation(model, cores, session);
             for (double seconds : {2.0, 10.0})
                 runCase(model, cores, seconds, runs, session);
         }

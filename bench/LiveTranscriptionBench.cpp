@@ -6,9 +6,14 @@
 //   - each decoding's real-time factor (decoding time / window) and its time against the step
 //     length (the audio that came meanwhile): at most 1 keeps up, the goal is 0.8;
 //   - the lag of the live text behind the audio, and whether it rises over the recording;
-//   - the time from the stop to the final text, against the goal of 1.5 s.
-// Then where a decoding's time goes: windows of 2, 5 and 10 s at the production thread count and
-// at half of it, and the price of one decoder step.
+//   - the time from the stop to the final text, against the goal of 1.5 s: the speech played to
+//     its end (the stop comes after its last word), and, in runs of their own, cut in the middle
+//     of a word (the speaker presses the shortcut while still speaking), so that the stop has
+//     voice to decode up to its moment.
+// Each figure for every language asked for (--language: codes, and "auto" for Auto-detect,
+// which detects the language once per recording), with the ratios of Auto-detect to the first
+// code (goal: within 10 %). Then where a decoding's time goes: windows of 2, 5 and 10 s at the
+// production thread count and at half of it, and the price of one decoder step.
 //
 // Random weights and the tokens they say: the plain random model says 220 tokens per window and
 // fails every temperature fallback (six passes of up to five candidates: a minute and more per
@@ -24,7 +29,7 @@
 // Make the models once with bench/make-live-bench-model.sh, then, pinned to as many cores as
 // threads (the figures of the table are taken so):
 //   taskset -c 4-7 build/bench/bench_live_transcription --threads 4 [--model PATH] [--runs N]
-//       [--wav PATH] [--trace] [--estimate-speech] [--no-breakdown]
+//       [--language en,auto] [--wav PATH] [--trace] [--estimate-speech] [--no-breakdown]
 #include "audio/WavFile.h"
 #include "common/Error.h"
 #include "live/BenchSpeech.h"
@@ -32,6 +37,7 @@
 #include "live/DecodingBreakdown.h"
 #include "live/LiveFigures.h"
 #include "live/LiveRunLog.h"
+#include "shared/FloatWav.h"
 #include "speech/live/LiveStreamTranscriber.h"
 #include "speech/whispercpp/WhisperCppRecognizer.h"
 #include "speech/whispercpp/WhisperCppRecognizerLoader.h"
@@ -45,8 +51,10 @@
 #include <QLoggingCategory>
 #include <QTemporaryDir>
 
+#include <cmath>
 #include <cstdio>
 #include <functional>
+#include <optional>
 
 using namespace parlino;
 using namespace parlino::bench;
@@ -56,6 +64,8 @@ namespace {
 const char* const kDefaultModel = "/var/tmp/parlino-bench-live/whisper-turbo-q8_0-speaking.bin";
 constexpr double kDecodePerStepGoal = 0.8;
 constexpr double kStopToFinalGoalSeconds = 1.5;
+// Auto-detect against a given language.
+constexpr double kAutoDetectGoalRatio = 1.10;
 // Text tokens and timestamps of ordinary speech (about 2.5 words a second).
 constexpr double kSpeechTokensPerSecond = 4.0;
 
@@ -66,6 +76,12 @@ QString loadAverage() {
         return QStringLiteral("?");
     return QString::fromLatin1(file.readAll()).section(QLatin1Char(' '), 0, 2);
 }
+
+// A language setting of the runs: a code, or nullopt for Auto-detect.
+struct Language {
+    QString label;
+    std::optional<QString> code;
+};
 
 struct Run {
     LiveRunFigures figures;
@@ -79,15 +95,17 @@ struct Run {
 // last sample was captured (the speaker stops right after the last word), and works out the
 // figures.
 Run runOnce(const std::shared_ptr<LiveWindowDecoder>& decoder, const QString& wavPath,
-            const std::shared_ptr<const std::vector<float>>& speechSamples) {
+            const std::shared_ptr<const std::vector<float>>& speechSamples,
+            const std::optional<QString>& language) {
     Run run;
     run.loadBefore = loadAverage();
     auto log = std::make_shared<LiveRunLog>(speechSamples);
     auto source = std::make_unique<PacedSpeechSource>(wavPath, log);
     PacedSpeechSource& speech = *source;
+    LiveStreamingOptions options = WhisperCppRecognizer::streamingOptions();
+    options.language = language;
     LiveStreamTranscriber transcriber(
-        std::make_shared<TimedWindowDecoder>(decoder, log), std::move(source),
-        WhisperCppRecognizer::streamingOptions(),
+        std::make_shared<TimedWindowDecoder>(decoder, log), std::move(source), options,
         [log](const WhisperStreamingState& state) { log->addState(state); });
     transcriber.start();
     speech.waitUntilDelivered();
@@ -119,7 +137,8 @@ void printRow(const char* name, const std::vector<Run>& runs,
     std::printf("\n");
 }
 
-void printRuns(const std::vector<Run>& runs, double stepMs, bool estimateSpeech) {
+void printRuns(const std::vector<Run>& runs, const std::vector<Run>& midSpeech, double stepMs,
+               bool estimateSpeech) {
     std::printf("\n%-50s", "figure (per run, then over the runs)");
     for (std::size_t i = 0; i < runs.size(); ++i)
         std::printf("   run %zu", i + 1);
@@ -157,6 +176,8 @@ void printRuns(const std::vector<Run>& runs, double stepMs, bool estimateSpeech)
     printRow(
         "lag, last third / first third", runs, [](const F& f) { return f.lagTrend; },
         "about 1 keeps up; rising falls behind");
+    printRow("decodings that detected the language", runs,
+             [](const F& f) { return f.languageDetections; });
     printRow("decodings after the stop", runs, [](const F& f) { return f.finalDecodings; });
     printRow("  their windows (s)", runs, [](const F& f) { return f.finalWindowSeconds; });
     printRow("  their time (s)", runs, [](const F& f) { return f.finalDecodeSeconds; });
@@ -176,8 +197,23 @@ void printRuns(const std::vector<Run>& runs, double stepMs, bool estimateSpeech)
                            speechSecondsPerWindowSecond;
             },
             "goal 1.5 s", kStopToFinalGoalSeconds);
+    if (!midSpeech.empty()) {
+        std::printf("stopped mid-speech (runs of their own, cut in a word):\n");
+        printRow("  speech played until the stop (s)", midSpeech,
+                 [](const F& f) { return f.speechSeconds; });
+        printRow("  decodings after the stop", midSpeech,
+                 [](const F& f) { return f.finalDecodings; });
+        printRow("  their windows (s)", midSpeech, [](const F& f) { return f.finalWindowSeconds; });
+        printRow("  decoding running at the stop: window (s)", midSpeech,
+                 [](const F& f) { return f.runningAtStopWindowSeconds; });
+        printRow(
+            "  stop to final text (s)", midSpeech, [](const F& f) { return f.stopToFinalSeconds; },
+            "goal 1.5 s", kStopToFinalGoalSeconds);
+    }
     std::printf("\nload averages (1, 5, 15 min) before / after each run:");
     for (const auto& run : runs)
+        std::printf("  [%s / %s]", qPrintable(run.loadBefore), qPrintable(run.loadAfter));
+    for (const auto& run : midSpeech)
         std::printf("  [%s / %s]", qPrintable(run.loadBefore), qPrintable(run.loadAfter));
     std::printf("\n");
 }
@@ -192,6 +228,71 @@ void printTrace(const Run& run) {
                     decoding.windowEnd, decoding.capturedAtCall,
                     decoding.returnedAt - decoding.calledAt,
                     decoding.failed ? " (failed or cancelled)" : "", decoding.characters);
+}
+
+// `speech` cut in the middle of the first clearly voiced 100 ms block at or after `fraction` of
+// it (a block at least a third as loud as the loudest), so that the speaker is still speaking
+// when the stop comes.
+std::vector<float> cutInVoice(const std::vector<float>& speech, double fraction) {
+    constexpr std::size_t kBlock = 1600;
+    const auto level = [&](std::size_t start) {
+        double sum = 0;
+        const std::size_t end = std::min(speech.size(), start + kBlock);
+        for (std::size_t i = start; i < end; ++i)
+            sum += double(speech[i]) * speech[i];
+        return end > start ? std::sqrt(sum / double(end - start)) : 0.0;
+    };
+    double loudest = 0;
+    for (std::size_t start = 0; start < speech.size(); start += kBlock)
+        loudest = std::max(loudest, level(start));
+    std::size_t start = std::size_t(fraction * double(speech.size())) / kBlock * kBlock;
+    while (start + kBlock < speech.size() && level(start) < loudest / 3)
+        start += kBlock;
+    return std::vector<float>(speech.begin(),
+                              speech.begin() +
+                                  std::ptrdiff_t(std::min(speech.size(), start + kBlock / 2)));
+}
+
+// One row of medians over the runs for each language, and the ratio of Auto-detect's to the
+// first given code's.
+void printLanguageRatios(const std::vector<Language>& languages,
+                         const std::vector<std::vector<Run>>& runs,
+                         const std::vector<std::vector<Run>>& midSpeech) {
+    std::size_t automatic = languages.size();
+    std::size_t given = languages.size();
+    for (std::size_t i = 0; i < languages.size(); ++i) {
+        if (!languages[i].code && automatic == languages.size())
+            automatic = i;
+        if (languages[i].code && given == languages.size())
+            given = i;
+    }
+    if (automatic == languages.size() || given == languages.size())
+        return;
+    using F = LiveRunFigures;
+    const auto medianOf = [](const std::vector<Run>& of, double F::*figure) {
+        std::vector<double> values;
+        for (const auto& run : of)
+            values.push_back(run.figures.*figure);
+        return median(values);
+    };
+    std::printf("\nAuto-detect against %s (medians over the runs; goal: at most %.2f x)\n",
+                qPrintable(languages[given].label), kAutoDetectGoalRatio);
+    const auto row = [&](const char* name, const std::vector<std::vector<Run>>& of,
+                         double F::*figure) {
+        const double automaticValue = medianOf(of[automatic], figure);
+        const double givenValue = medianOf(of[given], figure);
+        const double ratio = givenValue > 0 ? automaticValue / givenValue : 0;
+        std::printf("%-50s %7.2f %7.2f   %5.2f x%s\n", name, automaticValue, givenValue, ratio,
+                    ratio > kAutoDetectGoalRatio ? "  over the goal" : "");
+    };
+    std::printf("%-50s %7s %7s\n", "", "auto", qPrintable(languages[given].label));
+    row("decoding time, median (s)", runs, &F::medianDecodeSeconds);
+    row("decoding / step length, median", runs, &F::medianDecodePerStep);
+    row("lag of the live text, median (s)", runs, &F::medianLag);
+    row("lag of the live text, max (s)", runs, &F::maxLag);
+    row("stop to final text, end of the speech (s)", runs, &F::stopToFinalSeconds);
+    if (!midSpeech.empty())
+        row("stop to final text, mid-speech (s)", midSpeech, &F::stopToFinalSeconds);
 }
 
 void printBreakdown(const std::vector<WindowCost>& costs, const std::vector<StepCost>& steps) {
@@ -230,7 +331,11 @@ int main(int argc, char** argv) {
     parser.addOption({"runs", "Runs of the speech.", "n", "3"});
     parser.addOption({"threads", "Compute threads of each decoding (default: the application's).",
                       "n", QString::number(recognitionThreadCount())});
+    parser.addOption({"language",
+                      "Languages to run, comma-separated: codes, and auto for Auto-detect.",
+                      "codes", "en,auto"});
     parser.addOption({"wav", "16 kHz speech to play instead of the generated one.", "path"});
+    parser.addOption({"no-mid-speech", "Leave out the runs stopped in the middle of a word."});
     parser.addOption({"trace", "Print every decoding of every run."});
     parser.addOption(
         {"estimate-speech", "Add the estimated cost of a speaker's tokens (for the terse model)."});
@@ -240,6 +345,22 @@ int main(int argc, char** argv) {
     const QString modelPath = parser.value("model");
     const int runCount = std::max(1, parser.value("runs").toInt());
     const int threads = std::max(1, parser.value("threads").toInt());
+    std::vector<Language> languages;
+    for (const QString& value : parser.value("language").split(QLatin1Char(','))) {
+        const QString code = value.trimmed();
+        if (code == QLatin1String("auto"))
+            languages.push_back({QStringLiteral("auto"), std::nullopt});
+        else if (!code.isEmpty())
+            languages.push_back({code, code});
+    }
+    if (languages.empty())
+        languages.push_back({QStringLiteral("en"), QStringLiteral("en")});
+    // The warm-up and the breakdown decode in the first given language.
+    std::optional<QString> firstCode;
+    for (const auto& language : languages) {
+        if (language.code && !firstCode)
+            firstCode = language.code;
+    }
 
     if (!QFileInfo::exists(modelPath)) {
         std::fprintf(stderr, "no model at %s: make it with bench/make-live-bench-model.sh\n",
@@ -257,16 +378,17 @@ int main(int argc, char** argv) {
         LiveRunLog clock;
         const auto model = WhisperModel::load(modelPath);
         const double loadSeconds = clock.now();
-        auto decoder = std::make_shared<WhisperWindowDecoder>(model, QStringLiteral("en"), threads);
+        auto decoder = std::make_shared<WhisperWindowDecoder>(model, threads);
         // The first decoding after a load is slower; the application's loader warms up too.
         const std::vector<float> second(16000, 0.0f);
         const double warmUpBegin = clock.now();
-        decoder->decode(second, liveAudioContext(second.size()), {});
+        decoder->decode(second, liveAudioContext(second.size()),
+                        firstCode.value_or(QStringLiteral("en")), {});
         const double warmUpSeconds = clock.now() - warmUpBegin;
 
-        std::printf("live transcription: %s, %d threads, language en; load %s\n",
+        std::printf("live transcription: %s, %d threads, languages %s; load %s\n",
                     qPrintable(QFileInfo(modelPath).fileName()), threads,
-                    qPrintable(loadAverage()));
+                    qPrintable(parser.value("language")), qPrintable(loadAverage()));
         std::printf(
             "model load %.2f s, warm-up decoding of 1 s %.2f s; speech played at 1x in 20 ms "
             "deliveries, stopped at its last sample\n",
@@ -283,18 +405,48 @@ int main(int argc, char** argv) {
                 steps.push_back({count, decoderStepMilliseconds(modelPath, count, 10.0)});
         }
         const double stepMs = steps.empty() ? 0.0 : steps.front().stepMilliseconds;
-        std::vector<Run> runs;
-        for (int i = 0; i < runCount; ++i) {
-            runs.push_back(runOnce(decoder, wavPath, speech));
-            std::printf("run %d: %.1f s of speech, stop to final text %.2f s\n", i + 1,
-                        runs.back().figures.speechSeconds, runs.back().figures.stopToFinalSeconds);
-            if (parser.isSet("trace"))
-                printTrace(runs.back());
-            std::fflush(stdout);
+        // The speech cut at a different place for each run, from a third to two thirds in.
+        std::vector<QString> cuts;
+        if (!parser.isSet("no-mid-speech")) {
+            for (int i = 0; i < runCount; ++i) {
+                cuts.push_back(dir.filePath(QStringLiteral("cut-%1.wav").arg(i)));
+                writeFloatWav(cuts.back(), cutInVoice(*speech, 1.0 / 3.0 + i / (3.0 * runCount)));
+            }
         }
-        printRuns(runs, stepMs, estimateSpeech);
+        std::vector<std::vector<Run>> allRuns;
+        std::vector<std::vector<Run>> allMidSpeech;
+        for (const auto& language : languages) {
+            std::printf("\n=== language %s ===\n", qPrintable(language.label));
+            std::vector<Run> runs;
+            std::vector<Run> midSpeech;
+            for (int i = 0; i < runCount; ++i) {
+                runs.push_back(runOnce(decoder, wavPath, speech, language.code));
+                std::printf("run %d: %.1f s of speech, stop to final text %.2f s\n", i + 1,
+                            runs.back().figures.speechSeconds,
+                            runs.back().figures.stopToFinalSeconds);
+                if (parser.isSet("trace"))
+                    printTrace(runs.back());
+                if (i < int(cuts.size())) {
+                    midSpeech.push_back(
+                        runOnce(decoder, cuts[std::size_t(i)], speech, language.code));
+                    std::printf("run %d stopped mid-speech: %.1f s of speech, stop to final "
+                                "text %.2f s\n",
+                                i + 1, midSpeech.back().figures.speechSeconds,
+                                midSpeech.back().figures.stopToFinalSeconds);
+                    if (parser.isSet("trace"))
+                        printTrace(midSpeech.back());
+                }
+                std::fflush(stdout);
+            }
+            printRuns(runs, midSpeech, stepMs, estimateSpeech);
+            allRuns.push_back(std::move(runs));
+            allMidSpeech.push_back(std::move(midSpeech));
+        }
+        printLanguageRatios(languages, allRuns,
+                            cuts.empty() ? decltype(allMidSpeech){} : allMidSpeech);
         if (breakdown)
-            printBreakdown(windowCosts(model, *speech, {2.0, 5.0, 10.0}, threadCounts), steps);
+            printBreakdown(windowCosts(model, *speech, {2.0, 5.0, 10.0}, threadCounts, firstCode),
+                           steps);
     } catch (const std::exception& error) {
         std::fprintf(stderr, "benchmark failed: %s\n", qPrintable(describeError(error)));
         return 1;

@@ -1,5 +1,6 @@
 #include "batch/EngineBatchDriver.h"
 
+#include "audio/CaptureProcessor.h"
 #include "fakes/FakeInputDevices.h"
 #include "speech/models/ModelStore.h"
 #include "speech/whispercpp/WhisperCppParakeetModels.h"
@@ -10,39 +11,40 @@
 
 #include <atomic>
 #include <chrono>
-#include <mutex>
 #include <stdexcept>
+
+#include <sys/resource.h>
 
 namespace parlino::bench {
 
 // A microphone whose input always flows: every look at the frame count finds one more buffer,
-// and the recording handed over at the stop is the one given beforehand. The journal gets
-// nothing from it (journaling a replayed recording measures the disk, not the engine).
+// and what the driver feeds in goes through the production capture processing, from which the
+// stop harvests it.
 class ReplayRecorder final : public BatchRecorder {
 public:
-    void setRecording(std::vector<float> recording) {
-        std::lock_guard lock(m_mutex);
-        m_recording = std::move(recording);
-    }
+    explicit ReplayRecorder(bool skipSilence)
+        : m_processor(skipSilence) {}
 
-    void start() override {}
-    bool restartEngine() override { return true; }
-    void resumeCapture(EnergyCallback) override {}
-    void pauseCapture(bool) override {}
-    void shutdown() override {}
-    std::vector<float> harvestSamples() override {
-        std::lock_guard lock(m_mutex);
-        return std::exchange(m_recording, {});
+    // One buffer captured while the recording runs.
+    void capture(std::span<const float> buffer) { m_processor.process(buffer); }
+
+    void start() override { m_processor.resetForStart(); }
+    bool restartEngine() override {
+        m_processor.resetForStart();
+        return true;
     }
-    std::vector<float> drainJournalSamples() override { return {}; }
+    void resumeCapture(EnergyCallback) override { m_processor.resetForStart(); }
+    void pauseCapture(bool) override { m_processor.clear(); }
+    void shutdown() override { m_processor.clear(); }
+    std::vector<float> harvestSamples() override { return m_processor.harvest().samples; }
+    std::vector<float> drainJournalSamples() override { return m_processor.drainJournal(); }
     void setOnEnergyUpdate(EnergyCallback) override {}
     bool engineConfigStale() const override { return false; }
     int totalFrameCount() const override { return ++m_frames; }
     bool hasReceivedNonZeroAudio() const override { return true; }
 
 private:
-    std::mutex m_mutex;
-    std::vector<float> m_recording;
+    CaptureProcessor m_processor;
     mutable std::atomic<int> m_frames{0};
 };
 
@@ -72,8 +74,19 @@ T EngineBatchDriver::runToEnd(QCoro::Task<T> task) {
     return testing::awaitBlocking(task);
 }
 
-EngineBatchDriver::EngineBatchDriver(const QString& modelPath)
-    : m_recorder(std::make_shared<ReplayRecorder>()) {
+namespace {
+
+long minorFaults() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt;
+}
+
+} // namespace
+
+EngineBatchDriver::EngineBatchDriver(const QString& modelPath, Settings settings)
+    : m_settings(settings)
+    , m_recorder(std::make_shared<ReplayRecorder>(settings.skipSilence)) {
     auto models = std::make_shared<WhisperCppParakeetModels>(ModelStore(m_modelFolder.path()));
     if (!m_modelFolder.isValid() || !QFile::link(QFileInfo(modelPath).absoluteFilePath(),
                                                  models->modelLocation(ParakeetModelVersion::v3)))
@@ -101,19 +114,48 @@ EngineBatchDriver::~EngineBatchDriver() {
 
 void EngineBatchDriver::loadModel() {
     runToEnd(m_engine->loadParakeetModel(ParakeetModelVersion::v3, {}));
+    m_engine->flush(); // the warm-up ran
 }
 
-EngineBatchDriver::Outcome EngineBatchDriver::transcribe(std::vector<float> recording) {
-    m_recorder->setRecording(std::move(recording));
-    runToEnd(m_engine->startParakeetRecording(/*skipSilence=*/false, std::nullopt, {}));
+EngineBatchDriver::Outcome EngineBatchDriver::transcribe(const SampleSource& source) {
+    constexpr std::size_t kBufferSamples = 320;          // 20 ms
+    constexpr std::size_t kJournalFlushSamples = 32'000; // 2 s
+    runToEnd(m_engine->startParakeetRecording(m_settings.skipSilence, std::nullopt, {}));
+    std::vector<float> buffer(kBufferSamples);
+    std::size_t sinceDrain = 0;
+    for (;;) {
+        const std::size_t count = source(buffer);
+        if (count == 0)
+            break;
+        m_recorder->capture(std::span(buffer).first(count));
+        sinceDrain += count;
+        if (sinceDrain >= kJournalFlushSamples) {
+            m_recorder->drainJournalSamples(); // the journal keeps no copy in memory
+            sinceDrain = 0;
+        }
+        if (count < kBufferSamples)
+            break;
+    }
 
     Outcome outcome;
+    const long faultsBefore = minorFaults();
     const auto begin = std::chrono::steady_clock::now();
     outcome.text = runToEnd(m_engine->stopParakeetRecordingAndTranscribe(
-        /*foregroundVoiceIsolation=*/false, std::nullopt));
+        m_settings.foregroundVoiceIsolation, std::nullopt));
     outcome.stopSeconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+    outcome.minorFaults = minorFaults() - faultsBefore;
     return outcome;
+}
+
+EngineBatchDriver::Outcome EngineBatchDriver::transcribe(const std::vector<float>& recording) {
+    std::size_t position = 0;
+    return transcribe([&](std::span<float> into) {
+        const std::size_t count = std::min(into.size(), recording.size() - position);
+        std::copy_n(recording.begin() + std::ptrdiff_t(position), count, into.begin());
+        position += count;
+        return count;
+    });
 }
 
 } // namespace parlino::bench

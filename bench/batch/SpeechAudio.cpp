@@ -25,15 +25,31 @@ void writeSpokenDictation(const QString& wavPath) {
 }
 
 std::vector<float> recordingOfLength(const std::vector<float>& speech, double seconds) {
-    const auto length = std::size_t(seconds * kSampleRate);
-    std::vector<float> recording;
-    recording.reserve(length);
-    while (recording.size() < length && !speech.empty()) {
-        const std::size_t take = std::min(speech.size(), length - recording.size());
-        recording.insert(recording.end(), speech.begin(), speech.begin() + std::ptrdiff_t(take));
-        recording.resize(std::min(length, recording.size() + kPauseSamples), 0.0f);
-    }
+    RepeatedSpeech source(speech, seconds);
+    std::vector<float> recording(speech.empty() ? 0 : std::size_t(seconds * kSampleRate));
+    recording.resize(source.read(recording));
     return recording;
+}
+
+RepeatedSpeech::RepeatedSpeech(const std::vector<float>& speech, double seconds)
+    : m_speech(speech)
+    , m_remaining(speech.empty() ? 0 : std::size_t(seconds * kSampleRate)) {}
+
+std::size_t RepeatedSpeech::read(std::span<float> into) {
+    const std::size_t period = m_speech.size() + kPauseSamples;
+    std::size_t written = 0;
+    while (written < into.size() && m_remaining > 0) {
+        const std::size_t count =
+            std::min({into.size() - written, m_remaining, period - m_position});
+        for (std::size_t i = 0; i < count; ++i) {
+            const std::size_t at = m_position + i;
+            into[written + i] = at < m_speech.size() ? m_speech[at] : 0.0f;
+        }
+        written += count;
+        m_remaining -= count;
+        m_position = (m_position + count) % period;
+    }
+    return written;
 }
 
 } // namespace parlino::bench

@@ -13,10 +13,11 @@ namespace parlino::bench {
 std::vector<WindowCost> windowCosts(const std::shared_ptr<const WhisperModel>& model,
                                     std::span<const float> speech,
                                     const std::vector<double>& windowSeconds,
-                                    const std::vector<int>& threadCounts) {
+                                    const std::vector<int>& threadCounts,
+                                    const std::optional<QString>& language) {
     std::vector<WindowCost> costs;
     for (const int threads : threadCounts) {
-        WhisperWindowDecoder decoder(model, QStringLiteral("en"), threads);
+        WhisperWindowDecoder decoder(model, threads);
         for (const double seconds : windowSeconds) {
             const auto window = speech.first(std::min(speech.size(), std::size_t(seconds * 16000)));
             const int audioContext = liveAudioContext(window.size());
@@ -24,7 +25,7 @@ std::vector<WindowCost> windowCosts(const std::shared_ptr<const WhisperModel>& m
             for (int run = 0; run < 4; ++run) {
                 QElapsedTimer timer;
                 timer.start();
-                decoder.decode(window, audioContext, {});
+                decoder.decode(window, audioContext, language, {});
                 if (run > 0)
                     durations.push_back(double(timer.nsecsElapsed()) * 1e-9);
             }

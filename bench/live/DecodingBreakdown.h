@@ -4,6 +4,7 @@
 #include "speech/whispercpp/WhisperModel.h"
 
 #include <memory>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -23,10 +24,12 @@ struct StepCost {
     double stepMilliseconds = 0; // see decoderStepMilliseconds
 };
 
-// `speech`: 16 kHz samples at least as long as the longest window.
+// `speech`: 16 kHz samples at least as long as the longest window; `language`: a code, or
+// nullopt to detect it in every decoding.
 std::vector<WindowCost> windowCosts(const std::shared_ptr<const WhisperModel>& model,
                                     std::span<const float> speech,
                                     const std::vector<double>& windowSeconds,
-                                    const std::vector<int>& threadCounts);
+                                    const std::vector<int>& threadCounts,
+                                    const std::optional<QString>& language);
 
 } // namespace parlino::bench

@@ -43,6 +43,8 @@ LiveRunFigures liveRunFigures(const LiveRunLog& log, double stopAt, double final
     const auto decodings = log.decodings();
     std::vector<DecodingRecord> live;
     for (const auto& decoding : decodings) {
+        if (decoding.detectedLanguage)
+            ++figures.languageDetections;
         if (decoding.calledAt >= stopAt) {
             ++figures.finalDecodings;
             figures.finalDecodeSeconds += decoding.returnedAt - decoding.calledAt;

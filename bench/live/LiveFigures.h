@@ -40,6 +40,9 @@ struct LiveRunFigures {
     // text keeps up, rising when it falls further and further behind.
     double lagTrend = 0;
 
+    // Decodings that detected the language (each an extra encoder pass), the stop's included.
+    int languageDetections = 0;
+
     // The stop: decodings it ran, their time, and stop() called to the final state reported.
     int finalDecodings = 0;
     double finalDecodeSeconds = 0;

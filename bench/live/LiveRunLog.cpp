@@ -110,23 +110,25 @@ TimedWindowDecoder::TimedWindowDecoder(std::shared_ptr<LiveWindowDecoder> decode
     : m_decoder(std::move(decoder))
     , m_log(std::move(log)) {}
 
-std::vector<LiveWindowDecoder::Segment> TimedWindowDecoder::decode(std::span<const float> samples,
-                                                                   int audioContext,
-                                                                   CancellationToken cancellation) {
+LiveWindowDecoder::Result TimedWindowDecoder::decode(std::span<const float> samples,
+                                                     int audioContext,
+                                                     const std::optional<QString>& language,
+                                                     CancellationToken cancellation) {
     DecodingRecord record;
     record.capturedAtCall = m_log->capturedSeconds();
     record.windowEnd = m_log->windowEnd(samples);
     record.windowSeconds = double(samples.size()) / kSampleRate;
     record.audioContext = audioContext;
+    record.detectedLanguage = !language || language->isEmpty();
     record.calledAt = m_log->now();
     try {
-        auto segments = m_decoder->decode(samples, audioContext, cancellation);
+        Result result = m_decoder->decode(samples, audioContext, language, cancellation);
         record.returnedAt = m_log->now();
-        record.segments = int(segments.size());
-        for (const auto& segment : segments)
+        record.segments = int(result.segments.size());
+        for (const auto& segment : result.segments)
             record.characters += int(segment.text.size());
         m_log->addDecoding(record);
-        return segments;
+        return result;
     } catch (...) {
         record.returnedAt = m_log->now();
         record.failed = true;

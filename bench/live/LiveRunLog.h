@@ -27,7 +27,8 @@ struct DecodingRecord {
     int audioContext = 0;
     int segments = 0;
     int characters = 0;
-    bool failed = false; // threw: cancelled by the stop, or an error
+    bool detectedLanguage = false; // asked to detect the language (an extra encoder pass)
+    bool failed = false;           // threw: cancelled by the stop, or an error
 };
 
 struct StateRecord {
@@ -87,8 +88,8 @@ class TimedWindowDecoder final : public LiveWindowDecoder {
 public:
     TimedWindowDecoder(std::shared_ptr<LiveWindowDecoder> decoder, std::shared_ptr<LiveRunLog> log);
 
-    std::vector<Segment> decode(std::span<const float> samples, int audioContext,
-                                CancellationToken cancellation) override;
+    Result decode(std::span<const float> samples, int audioContext,
+                  const std::optional<QString>& language, CancellationToken cancellation) override;
 
 private:
     const std::shared_ptr<LiveWindowDecoder> m_decoder;

@@ -29,6 +29,7 @@ std::shared_ptr<TranscriptionEngine> makeSystemTranscriptionEngine() {
                                         }),
         .downloadWhisperModel = makeWhisperModelDownloader(std::make_shared<ModelStore>(models)),
         .parakeetModels = std::make_shared<WhisperCppParakeetModels>(models),
+        .findInstalledWhisperModel = makeInstalledWhisperModelFinder(models),
     });
 }
 

@@ -85,19 +85,33 @@ Result process(std::vector<float> samples, int sampleRate) {
     if (retained >= kMaxRetainedFraction)
         return unchanged(std::move(samples), noiseFloor, threshold);
 
-    std::vector<float> output;
-    output.reserve(std::size_t(keptFrames) * frameSize);
+    const auto frameEnd = [&](std::size_t frame) {
+        return std::min(samples.size(), (frame + 1) * frameSize);
+    };
+    std::size_t keptSamples = 0;
+    for (std::size_t frame = 0; frame < kept.size(); ++frame) {
+        if (kept[frame])
+            keptSamples += frameEnd(frame) - frame * frameSize;
+    }
+    if (std::ptrdiff_t(keptSamples) < std::ptrdiff_t(double(sampleRate) * kMinOutputSeconds))
+        return unchanged(std::move(samples), noiseFloor, threshold);
+
+    // The kept frames are moved to the front of the recording's own array, in order (each lands
+    // at or before where it was), so that a long recording is never held twice.
+    std::size_t keptEnd = 0;
     for (std::size_t frame = 0; frame < kept.size(); ++frame) {
         if (!kept[frame])
             continue;
-        const auto begin = samples.begin() + std::ptrdiff_t(frame * frameSize);
-        const auto end =
-            samples.begin() + std::ptrdiff_t(std::min(samples.size(), (frame + 1) * frameSize));
-        output.insert(output.end(), begin, end);
+        const std::size_t begin = frame * frameSize;
+        const std::size_t end = frameEnd(frame);
+        if (keptEnd != begin)
+            std::copy(samples.begin() + std::ptrdiff_t(begin),
+                      samples.begin() + std::ptrdiff_t(end),
+                      samples.begin() + std::ptrdiff_t(keptEnd));
+        keptEnd += end - begin;
     }
-    if (std::ptrdiff_t(output.size()) < std::ptrdiff_t(double(sampleRate) * kMinOutputSeconds))
-        return unchanged(std::move(samples), noiseFloor, threshold);
-    return Result{std::move(output), true, noiseFloor, threshold, retained};
+    samples.resize(keptEnd);
+    return Result{std::move(samples), true, noiseFloor, threshold, retained};
 }
 
 } // namespace parlino::AdaptiveForegroundAudioFilter

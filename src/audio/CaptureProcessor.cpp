@@ -75,15 +75,12 @@ void CaptureProcessor::gateLocked(std::span<const float> chunk, bool loud) {
 }
 
 void CaptureProcessor::appendLocked(std::span<const float> chunk) {
-    m_samples.insert(m_samples.end(), chunk.begin(), chunk.end());
+    m_samples.append(chunk);
 }
 
 void CaptureProcessor::resetForStart() {
     std::lock_guard lock(m_mutex);
     clearLocked();
-    // Room for a minute at once: growing the array copies all of it each time, which costs far
-    // more than the processing itself (the pages are only taken when written).
-    m_samples.reserve(kReservedSamples);
     m_warmupRemaining = kVadWarmupFrames;
     m_isCapturing = true;
     m_hasReceivedNonZeroAudio = false;
@@ -91,7 +88,7 @@ void CaptureProcessor::resetForStart() {
 
 void CaptureProcessor::clearLocked() {
     m_isCapturing = false;
-    std::vector<float>().swap(m_samples); // a long recording's memory goes back at once
+    m_samples.clear(); // a long recording's memory goes back at once
     m_journalCursor = 0;
     m_energyLevels.clear();
     m_isSpeechActive = false;
@@ -111,7 +108,7 @@ CaptureProcessor::Harvest CaptureProcessor::harvest() {
     Harvest harvest;
     {
         std::lock_guard lock(m_mutex);
-        harvest.samples = std::move(m_samples);
+        harvest.samples = m_samples.take(kHarvestSpareSamples);
         harvest.totalFrames = m_totalFrameCount;
         harvest.speechFrames = m_speechFrameCount;
         clearLocked();
@@ -135,10 +132,7 @@ std::vector<float> CaptureProcessor::drainJournal() {
     const std::size_t count = m_samples.size();
     const std::size_t cursor = m_journalCursor;
     m_journalCursor = count;
-    if (count < cursor)
-        return m_samples;
-    return std::vector<float>(m_samples.begin() + static_cast<std::ptrdiff_t>(cursor),
-                              m_samples.end());
+    return m_samples.copyFrom(count < cursor ? 0 : cursor);
 }
 
 bool CaptureProcessor::isCapturing() const {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "audio/BlockedSamples.h"
+
 #include <cstddef>
 #include <deque>
 #include <mutex>
@@ -26,7 +28,9 @@ public:
     static constexpr std::size_t kMeterHistory = 30;
     static constexpr float kLiveMagnitude = 1e-7f; // a sample above it counts as live audio
     static constexpr std::size_t kLiveProbeSamples = 64;
-    static constexpr std::size_t kReservedSamples = 60 * 16000;
+    // The harvested recording has room for this many samples more (1 s), so that its consumer
+    // can append to it (the batch path pads its end) without moving it.
+    static constexpr std::size_t kHarvestSpareSamples = 16000;
 
     struct Harvest {
         std::vector<float> samples;
@@ -45,7 +49,8 @@ public:
     void resetForStart();
     // Stops capture and drops the samples and counters; the live latch is kept.
     void clear();
-    // Takes every sample of the recording with the counters, then clears (as clear()).
+    // Takes every sample of the recording (in an array with kHarvestSpareSamples of room to spare)
+    // with the counters, then clears (as clear()).
     Harvest harvest();
     // The samples not handed out by an earlier drain; all of them after a reset or clearing.
     std::vector<float> drainJournal();
@@ -68,7 +73,7 @@ private:
 
     const bool m_skipSilence;
     mutable std::mutex m_mutex;
-    std::vector<float> m_samples;
+    BlockedSamples m_samples;
     std::size_t m_journalCursor = 0;
     bool m_isCapturing = false;
     bool m_hasReceivedNonZeroAudio = false;

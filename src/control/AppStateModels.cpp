@@ -105,7 +105,11 @@ QCoro::Task<> AppState::runModelLoad(LoadKind kind) {
 QCoro::Task<> AppState::loadFromDisk(std::uint64_t generation, const ModelInfo& info) {
     QPointer<AppState> self(this);
     if (info.engine == EngineType::whisper) {
-        const auto folder = m_settings ? m_settings->cachedPath(info.id) : std::nullopt;
+        auto folder = m_settings ? m_settings->cachedPath(info.id) : std::nullopt;
+        // A model file placed by hand has no record of a download: it is loaded where it lies,
+        // after the loader's structure check.
+        if (!folder && info.variant && info.repo)
+            folder = m_transcriptionEngine->installedWhisperModel(*info.variant, *info.repo);
         if (!folder) {
             showLoadStatus(generation, AppStatus::needsModelDownload(info.name));
             co_return;

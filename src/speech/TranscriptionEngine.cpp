@@ -26,6 +26,7 @@ TranscriptionEngine::TranscriptionEngine(Passkey, Dependencies dependencies)
     , m_inputDevices(std::move(dependencies.inputDevices))
     , m_loadWhisperRecognizer(std::move(dependencies.loadWhisperRecognizer))
     , m_downloadWhisperModel(std::move(dependencies.downloadWhisperModel))
+    , m_findInstalledWhisperModel(std::move(dependencies.findInstalledWhisperModel))
     , m_parakeetModels(std::move(dependencies.parakeetModels))
     , m_executor(QStringLiteral("TranscriptionEngine")) {
     // One thread: recorder and journal calls never overlap and keep the order they were issued
@@ -40,6 +41,8 @@ TranscriptionEngine::~TranscriptionEngine() {
     // Wakes the journal task now; it finds the engine gone and ends.
     if (m_journalTask)
         m_journalTask->cancel();
+    // The lane waits for its calls when it is destroyed: a warm-up need not finish first.
+    cancelWarmUp();
 }
 
 void TranscriptionEngine::flush() {
@@ -71,6 +74,7 @@ QCoro::Task<> TranscriptionEngine::cancelParakeetRecording() {
 }
 
 QCoro::Task<> TranscriptionEngine::unloadOnExecutor() {
+    cancelWarmUp();
     // The streamer is released without a stop call; its late states are refused.
     m_streamTranscriber.reset();
     m_liveSession = 0;

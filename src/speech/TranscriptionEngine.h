@@ -53,6 +53,9 @@ public:
         WhisperModelDownloader downloadWhisperModel;
         // The transducer model files and recognizers (speech/WhisperCppParakeetModels.h).
         std::shared_ptr<ParakeetModelProvider> parakeetModels;
+        // The location of a Whisper model whose file is in place, also one placed by hand
+        // without a download (speech/WhisperModelDownloader.h); none finds nothing.
+        InstalledWhisperModelFinder findInstalledWhisperModel;
     };
 
     // The engine is always shared: its journal task holds it weakly.
@@ -91,10 +94,12 @@ public:
 
     // Makes the transducer model of `version` ready: its files are made present (downloaded when
     // missing), loaded, and a recognizer is initialised with them (three attempts, 0.5 s and then
-    // 1 s apart). `onProgress` is run on the main thread for each phase, in the order
-    // downloading(0), downloading(0.7), loading(0.75), loading(0.9), initializing, and the load
-    // waits for it. Throws the download's, the load's or the third initialisation's Error; no
-    // recognizer is kept then.
+    // 1 s apart). The recognizer's warm-up then runs in the background (a recognition that comes
+    // meanwhile cuts it short), so the load returns as soon as the recognizer is ready.
+    // `onProgress` is run on the main thread for each phase, in the order downloading(0),
+    // downloading(0.7), loading(0.75), loading(0.9), initializing, and the load waits for it.
+    // Throws the download's, the load's or the third initialisation's Error; no recognizer is kept
+    // then.
     QCoro::Task<> loadParakeetModel(ParakeetModelVersion version,
                                     std::function<void(ParakeetLoadPhase)> onProgress);
 
@@ -134,6 +139,11 @@ public:
     // decoding) and keeps it, replacing an earlier one. Throws the creation's Error; the kept
     // recognizer is then unchanged.
     QCoro::Task<> loadWhisperModel(QString folder);
+
+    // The location of the Whisper model `variant` of the model repository `from` when its file is
+    // in place (for instance placed by hand, without a download), for loadWhisperModel; nullopt
+    // when it is not. Touches only the file system; runs on the caller's thread.
+    std::optional<QString> installedWhisperModel(const QString& variant, const QString& from) const;
 
     // Downloads the Whisper model `variant` of the model repository `from` and returns the local
     // folder that holds it. `progressCallback` receives the completed fraction (0...1) on the
@@ -200,6 +210,17 @@ private:
     QCoro::Task<bool> isBluetoothInput(std::optional<QString> deviceUID);
     QCoro::Task<> shutDown(std::shared_ptr<BatchRecorder> recorder);
 
+    // The warm-up of a newly loaded recognizer, on the recognizer lane; a recognition cuts it
+    // short (ParakeetModelLoad.cpp).
+    void startWarmUp(const std::shared_ptr<ParakeetRecognizer>& recognizer);
+    void cancelWarmUp();
+    // Runs a recognition on the recognizer lane after cutting a running warm-up short.
+    template <typename Fn>
+    auto recognize(Fn fn) {
+        cancelWarmUp();
+        return onRecognizerLane(std::move(fn));
+    }
+
     // The transducer model load (ParakeetModelLoad.cpp).
     QCoro::Task<> loadParakeetOnExecutor(ParakeetModelVersion version,
                                          std::function<void(ParakeetLoadPhase)> onProgress);
@@ -227,6 +248,7 @@ private:
     std::shared_ptr<const InputDeviceQueries> m_inputDevices;
     WhisperRecognizerLoader m_loadWhisperRecognizer;
     WhisperModelDownloader m_downloadWhisperModel;
+    InstalledWhisperModelFinder m_findInstalledWhisperModel;
     std::shared_ptr<ParakeetModelProvider> m_parakeetModels;
 
     // Declared before the lane: the lane is destroyed first and waits for its calls, whose
@@ -247,6 +269,8 @@ private:
     std::uint64_t m_lastLiveSession = 0;
     std::uint64_t m_latestStateSequence = 0;
     std::shared_ptr<ParakeetRecognizer> m_parakeetRecognizer;
+    // Set while a warm-up may run; cancelling it cuts the warm-up short.
+    std::optional<CancellationSource> m_warmUp;
     KeptRecorder m_audioRecorder;
     std::shared_ptr<JournalWriter> m_journal;
     // Set exactly while m_journal is set; cancelling it ends the periodic flush.

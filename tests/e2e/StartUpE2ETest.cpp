@@ -68,6 +68,14 @@ TEST_F(StartUp, AMissingModelIsOfferedForDownload) {
     ASSERT_NO_FATAL_FAILURE(launchUntil(QStringLiteral("Ready to download ") + parakeetV3Name));
 }
 
+// As the README tells users without network access: the file under its own name, nothing else.
+TEST_F(StartUp, AWhisperModelPlacedByHandIsLoaded) {
+    home.setSetting(QStringLiteral("selectedModel"), QStringLiteral("whisper-large-v3-turbo"));
+    ASSERT_TRUE(home.placeModel(tinyWhisperModelPath(), whisperTurboFile));
+    ASSERT_NO_FATAL_FAILURE(launchUntil(readyLine));
+    EXPECT_FALSE(parlino->statusLines().join('\n').contains(QStringLiteral("Ready to download")));
+}
+
 class ModelDownload : public ParlinoE2ETest {
 protected:
     // Selects the transducer model as downloaded earlier, with its file gone: the start fetches it

@@ -81,6 +81,41 @@ public:
         return outcome.text;
     }
 
+    // The warm-up after a load: counted. After holdWarmUp() it lasts until it is cancelled (or,
+    // should that never happen, for 20 s of real time, so that a broken test fails instead of
+    // hanging).
+    void holdWarmUp() {
+        std::lock_guard lock(m_mutex);
+        m_holdWarmUp = true;
+    }
+    void warmUp(CancellationToken cancellation) override {
+        std::unique_lock lock(m_mutex);
+        ++m_warmUps;
+        m_changed.notify_all();
+        if (!m_holdWarmUp)
+            return;
+        m_warmingUp = true;
+        m_changed.notify_all();
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!cancellation.isCancelled() && std::chrono::steady_clock::now() < limit)
+            m_changed.wait_for(lock, std::chrono::milliseconds(5));
+        m_warmUpCancelled = cancellation.isCancelled();
+        m_warmingUp = false;
+    }
+    // False when no held warm-up began within 20 s.
+    bool waitUntilWarmingUp() {
+        std::unique_lock lock(m_mutex);
+        return m_changed.wait_for(lock, std::chrono::seconds(20), [this] { return m_warmingUp; });
+    }
+    int warmUps() const {
+        std::lock_guard lock(m_mutex);
+        return m_warmUps;
+    }
+    bool warmUpCancelled() const {
+        std::lock_guard lock(m_mutex);
+        return m_warmUpCancelled;
+    }
+
     void cleanup() override {
         std::lock_guard lock(m_mutex);
         m_cleanedUp = true;
@@ -116,6 +151,10 @@ private:
     bool m_holding = false;
     bool m_released = false;
     bool m_cleanedUp = false;
+    bool m_holdWarmUp = false;
+    bool m_warmingUp = false;
+    bool m_warmUpCancelled = false;
+    int m_warmUps = 0;
 };
 
 // Model files and recognizers on paper. Calls are recorded in a CallLog as "models.download v3",

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cmath>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 namespace parlino::testing {
@@ -12,7 +13,7 @@ namespace parlino::testing {
 // Test audio in which each word is a run of samples of the same magnitude, 0.1 + id / 1000 with
 // alternating sign (about -20 dBFS, clearly voice), and silence is zeros. WordCodeDecoder
 // "recognises" each run as the segment "w<id>" with the run's times, so a test can tell which
-// audio a decoding heard.
+// audio a decoding heard. Asked to detect the language, it "detects" `detectedLanguage`.
 inline std::vector<float> wordAudio(int id, int samples = 6400) {
     std::vector<float> audio(std::size_t(samples), 0.0f);
     const float magnitude = 0.1f + float(id) / 1000.0f;
@@ -29,13 +30,18 @@ inline void appendAudio(std::vector<float>& to, const std::vector<float>& audio)
 
 class WordCodeDecoder final : public LiveWindowDecoder {
 public:
-    std::vector<Segment> decode(std::span<const float> samples, int audioContext,
-                                CancellationToken) override {
+    explicit WordCodeDecoder(QString detectedLanguage = QStringLiteral("de"))
+        : m_detectedLanguage(std::move(detectedLanguage)) {}
+
+    Result decode(std::span<const float> samples, int audioContext,
+                  const std::optional<QString>& language, CancellationToken) override {
         {
             std::lock_guard lock(m_mutex);
-            m_calls.push_back({samples.size(), audioContext});
+            m_calls.push_back({samples.size(), audioContext, language});
         }
-        std::vector<Segment> segments;
+        Result result;
+        result.language = language.value_or(m_detectedLanguage);
+        std::vector<Segment>& segments = result.segments;
         std::size_t i = 0;
         while (i < samples.size()) {
             const float magnitude = std::fabs(samples[i]);
@@ -50,12 +56,13 @@ public:
             segments.push_back({QStringLiteral(" w%1").arg(id), qint64(i / 16), qint64(end / 16)});
             i = end;
         }
-        return segments;
+        return result;
     }
 
     struct Call {
         std::size_t sampleCount;
         int audioContext;
+        std::optional<QString> language;
     };
     std::vector<Call> calls() const {
         std::lock_guard lock(m_mutex);
@@ -63,6 +70,7 @@ public:
     }
 
 private:
+    const QString m_detectedLanguage;
     mutable std::mutex m_mutex;
     std::vector<Call> m_calls;
 };

@@ -110,10 +110,8 @@ TranscriptionEngine::stopBatchOnExecutor(bool foregroundVoiceIsolation,
         co_return QString();
     }
 
-    PreparedParakeetSamples prepared = prepareParakeetSamples(raw);
-    // Only a second pass over the foreground filter's output needs the captured samples.
-    if (!foregroundVoiceIsolation)
-        std::vector<float>().swap(raw);
+    // In place: a long recording is held once (the second pass divides the gain out again).
+    PreparedParakeetSamples prepared = prepareParakeetSamples(std::move(raw));
     if (prepared.samples.size() < kParakeetMinimumSamples) {
         qCWarning(lcAudio, "Recording too short for transcription: %ld samples (minimum %ld)",
                   long(prepared.samples.size()), long(kParakeetMinimumSamples));
@@ -138,33 +136,34 @@ TranscriptionEngine::stopBatchOnExecutor(bool foregroundVoiceIsolation,
             qUtf8Printable(decimal(prepared.gain, 2)),
             qUtf8Printable(hint.value_or(QStringLiteral("auto"))));
 
+    auto samples = std::make_shared<std::vector<float>>(std::move(prepared.samples));
     QString text;
     std::exception_ptr failure;
     try {
-        text = co_await onRecognizerLane([recognizer, hint, samples = std::move(prepared.samples)] {
-            return recognizer->transcribe(samples, hint);
-        });
+        text = co_await recognize(
+            [recognizer, hint, samples] { return recognizer->transcribe(*samples, hint); });
     } catch (...) {
         failure = std::current_exception();
     }
 
     if (!failure && foregroundVoiceIsolation && text.trimmed().isEmpty()) {
         // On the captured samples, not the gained ones.
-        AdaptiveForegroundAudioFilter::Result filtered =
-            AdaptiveForegroundAudioFilter::process(std::move(raw), kParakeetSampleRate);
+        prepared.samples = std::move(*samples);
+        samples.reset();
+        AdaptiveForegroundAudioFilter::Result filtered = AdaptiveForegroundAudioFilter::process(
+            unprepareParakeetSamples(std::move(prepared)), kParakeetSampleRate);
         if (filtered.applied) {
             qCWarning(lcAudio,
                       "Untouched transcription was empty — retrying foreground-filtered audio "
                       "retained %s%%",
                       qUtf8Printable(decimal(filtered.retainedFraction * 100, 0)));
-            PreparedParakeetSamples second =
-                prepareParakeetSamples(std::exchange(filtered.samples, {}));
-            if (second.samples.size() >= kParakeetMinimumSamples) {
+            auto second = std::make_shared<std::vector<float>>(
+                prepareParakeetSamples(std::move(filtered.samples)).samples);
+            if (second->size() >= kParakeetMinimumSamples) {
                 try {
-                    text = co_await onRecognizerLane(
-                        [recognizer, hint, samples = std::move(second.samples)] {
-                            return recognizer->transcribe(samples, hint);
-                        });
+                    text = co_await recognize([recognizer, hint, second] {
+                        return recognizer->transcribe(*second, hint);
+                    });
                 } catch (...) {
                     failure = std::current_exception();
                 }
@@ -208,7 +207,7 @@ TranscriptionEngine::recoverOnExecutor(RecordingJournal::Recovery recovery,
     QString text;
     std::exception_ptr failure;
     try {
-        text = co_await onRecognizerLane([recognizer, hint, samples = std::move(samples)] {
+        text = co_await recognize([recognizer, hint, samples = std::move(samples)] {
             return recognizer->transcribe(samples, hint);
         });
     } catch (...) {

@@ -128,14 +128,30 @@ std::vector<SampleRange> planChunks(std::int64_t totalSamples, const ChunkingPla
     return planWith(totalSamples, plan, noPause);
 }
 
+namespace {
+
+// The samples of the call for chunk `i`: the chunk, with the padding when it ends in a pause.
+std::int64_t callSamples(const std::vector<SampleRange>& chunks, std::size_t i,
+                         const ChunkingPlan& plan) {
+    const bool endsInPause = i + 1 < chunks.size() && chunks[i + 1].start == chunks[i].end;
+    return chunks[i].length() +
+           (endsInPause ? std::max<std::int64_t>(0, plan.pausePaddingSamples) : 0);
+}
+
+} // namespace
+
 std::int64_t decodedSamples(const std::vector<SampleRange>& chunks, const ChunkingPlan& plan) {
     std::int64_t decoded = 0;
-    for (std::size_t i = 0; i < chunks.size(); ++i) {
-        decoded += chunks[i].length();
-        if (i + 1 < chunks.size() && chunks[i + 1].start == chunks[i].end)
-            decoded += plan.pausePaddingSamples;
-    }
+    for (std::size_t i = 0; i < chunks.size(); ++i)
+        decoded += callSamples(chunks, i, plan);
     return decoded;
+}
+
+std::size_t longestChunkCall(const std::vector<SampleRange>& chunks, const ChunkingPlan& plan) {
+    std::int64_t longest = 0;
+    for (std::size_t i = 0; i < chunks.size(); ++i)
+        longest = std::max(longest, callSamples(chunks, i, plan));
+    return std::size_t(longest);
 }
 
 void appendAtSeam(std::vector<TimedWord>& joined, std::vector<TimedWord> next,

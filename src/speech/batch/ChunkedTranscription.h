@@ -54,6 +54,10 @@ std::vector<SampleRange> planChunks(std::int64_t totalSamples, const ChunkingPla
 // lengths, overlaps counted twice, and the padding after each chunk that ends in a pause.
 std::int64_t decodedSamples(const std::vector<SampleRange>& chunks, const ChunkingPlan& plan = {});
 
+// The longest call recognizeInChunks makes for `chunks` (as planChunks returns them with `plan`):
+// the longest chunk, counting the padding after a chunk that ends in a pause.
+std::size_t longestChunkCall(const std::vector<SampleRange>& chunks, const ChunkingPlan& plan = {});
+
 // Appends `next` (the words of a chunk, timed from the recording's start) to `joined` (the words
 // so far, ending with those of the previous chunk), where the two chunks share `overlap`.
 // The seam is put where both chunks heard the same words at about the same time: on the longest

@@ -29,6 +29,21 @@ ParakeetRecognizerConfig recognizerConfig(ParakeetModelVersion version) {
 
 } // namespace
 
+void TranscriptionEngine::startWarmUp(const std::shared_ptr<ParakeetRecognizer>& recognizer) {
+    cancelWarmUp();
+    CancellationSource warmUp;
+    m_warmUp = warmUp;
+    // Not awaited: the lane runs one call at a time, and a recognition queued behind the
+    // warm-up cancels it first (recognize()).
+    m_recognizerLane.start([recognizer, token = warmUp.token()] { recognizer->warmUp(token); });
+}
+
+void TranscriptionEngine::cancelWarmUp() {
+    if (m_warmUp)
+        m_warmUp->cancel();
+    m_warmUp.reset();
+}
+
 bool TranscriptionEngine::hasPartialParakeetModel(ParakeetModelVersion version) const {
     return m_parakeetModels && m_parakeetModels->hasPartialModel(version);
 }
@@ -96,6 +111,7 @@ TranscriptionEngine::loadParakeetOnExecutor(ParakeetModelVersion version,
             // A new recognizer on every attempt.
             m_parakeetRecognizer = co_await onRecognizerLane(
                 [provider, config, models] { return provider->initialize(config, models); });
+            startWarmUp(m_parakeetRecognizer);
             co_return;
         } catch (const std::exception& error) {
             failure = std::current_exception();

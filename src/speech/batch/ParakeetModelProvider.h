@@ -50,8 +50,8 @@ public:
     // Loads the model files at `location`. Blocking; throws Error.
     virtual std::shared_ptr<const ParakeetModelSet> load(const QString& location,
                                                          ParakeetModelVersion version) = 0;
-    // Creates a recognizer from `config` and initialises it with `models`, which includes one
-    // warm-up recognition (the first call after a load is the slow one). Blocking; throws Error.
+    // Creates a recognizer from `config` and initialises it with `models` (its warm-up is the
+    // engine's, after the load). Blocking; throws Error.
     virtual std::shared_ptr<ParakeetRecognizer>
     initialize(const ParakeetRecognizerConfig& config,
                std::shared_ptr<const ParakeetModelSet> models) = 0;

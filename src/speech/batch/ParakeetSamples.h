@@ -34,9 +34,17 @@ struct PreparedParakeetSamples {
 
 // Raises a quiet recording towards kParakeetGainTarget (gain = target / peak within the limits;
 // samples clipped to -1...1 when the gain is above 1, untouched when it is 1) and appends
-// kParakeetEndPaddingSamples zeros, into a vector of its own allocated once (a 20-minute
-// recording is 77 MB: no second copy on the way).
+// kParakeetEndPaddingSamples zeros, into a vector of its own allocated once.
 PreparedParakeetSamples prepareParakeetSamples(std::span<const float> samples);
+// The same in place: the recording's own array becomes the prepared one (a 20-minute recording is
+// 77 MB: no second copy), moved only when it lacks room for the padding. The gain never clips:
+// it brings the peak to at most the target, below 1.
+PreparedParakeetSamples prepareParakeetSamples(std::vector<float>&& samples);
+
+// The captured samples back from prepared ones: the padding removed and the gain divided out,
+// in place. Exact for a gain of 1; otherwise each sample within a rounding step of the captured
+// one.
+std::vector<float> unprepareParakeetSamples(PreparedParakeetSamples&& prepared);
 
 // The language hint for a preferred-language code: the code trimmed and lower-cased when it is one
 // of TranscriptionLanguagePolicy::parakeetV3HintCodes(), else none (the model detects the

@@ -43,7 +43,11 @@ LiveStreamTranscriber::LiveStreamTranscriber(std::shared_ptr<LiveWindowDecoder> 
     , m_source(std::move(source))
     , m_options(options)
     , m_onStateChange(std::move(onStateChange))
-    , m_clock(clock) {}
+    , m_clock(clock)
+    , m_language(m_options.language) {
+    if (m_language && m_language->trimmed().isEmpty())
+        m_language.reset();
+}
 
 LiveStreamTranscriber::~LiveStreamTranscriber() {
     shutDown(false);
@@ -152,7 +156,8 @@ void LiveStreamTranscriber::step() {
     const std::int64_t windowEnd = std::min(end, m_windowStart + longest);
     launchDecoding({m_windowStart, windowEnd,
                     windowEnd - m_windowStart >= longest ? livewindow::Decoding::full
-                                                         : livewindow::Decoding::open});
+                                                         : livewindow::Decoding::open,
+                    m_language});
 }
 
 // Nothing was said since the last decoding: what it recognised is complete, and the silence
@@ -187,14 +192,17 @@ void LiveStreamTranscriber::launchDecoding(Decoding decoding) {
 
 LiveStreamTranscriber::DecodingResult
 LiveStreamTranscriber::decodeNow(const Decoding& decoding, CancellationToken cancellation) {
-    DecodingResult result{decoding, {}, false};
+    DecodingResult result{decoding, {}, {}, false};
     const Clock::TimePoint begin = m_clock.now();
     std::vector<float> samples = m_buffer.copy(decoding.windowStart, decoding.windowEnd);
     const int audioContext = liveAudioContext(samples.size());
     if (samples.size() < kMinimumDecodedSamples)
         samples.resize(kMinimumDecodedSamples, 0.0f);
     try {
-        for (auto& segment : m_decoder->decode(samples, audioContext, cancellation)) {
+        LiveWindowDecoder::Result decoded =
+            m_decoder->decode(samples, audioContext, decoding.language, cancellation);
+        result.language = decoded.language;
+        for (auto& segment : decoded.segments) {
             const QString text = segment.text.trimmed();
             if (text.isEmpty())
                 continue;
@@ -227,6 +235,7 @@ void LiveStreamTranscriber::apply(const DecodingResult& result) {
     m_lastDecodingWindow = decoding.windowEnd - decoding.windowStart;
     if (result.failed)
         return;
+    keepDetectedLanguage(result);
     m_recognizedEnd = decoding.windowEnd;
     auto advance = livewindow::advance(result.segments, decoding.windowStart, decoding.windowEnd,
                                        decoding.kind, m_options.requiredSegmentsForConfirmation);
@@ -238,6 +247,23 @@ void LiveStreamTranscriber::apply(const DecodingResult& result) {
     m_unconfirmed = advance.unconfirmed;
     m_windowStart = advance.nextWindowStart;
     m_buffer.discardBefore(m_windowStart);
+}
+
+// Once a decoding that detected the language heard enough voice and recognised text in it, its
+// language is the recording's.
+void LiveStreamTranscriber::keepDetectedLanguage(const DecodingResult& result) {
+    if (m_language || result.language.isEmpty() || result.segments.empty())
+        return;
+    const Decoding& decoding = result.decoding;
+    const std::vector<float> energies = m_buffer.energies(decoding.windowStart, decoding.windowEnd);
+    const auto voiceBlocks = std::count_if(energies.begin(), energies.end(), [this](float energy) {
+        return energy > m_options.silenceThreshold;
+    });
+    if (voiceBlocks * voiceactivity::kBlockFrames < samplesOf(m_options.languageDetectionVoice))
+        return;
+    m_language = result.language;
+    qCDebug(lcAudio, "Live language %s detected from %.1f s of voice; kept for the recording",
+            qUtf8Printable(result.language), secondsAt(voiceBlocks * voiceactivity::kBlockFrames));
 }
 
 // The new audio the last decoding's time asks the next step to wait for (see
@@ -357,7 +383,8 @@ void LiveStreamTranscriber::finalPass() {
         const std::int64_t windowEnd = std::min(end, m_windowStart + longest);
         const Decoding decoding{m_windowStart, windowEnd,
                                 windowEnd == end ? livewindow::Decoding::final
-                                                 : livewindow::Decoding::full};
+                                                 : livewindow::Decoding::full,
+                                m_language};
         const DecodingResult result = decodeNow(decoding, {});
         if (result.failed) {
             // Keep what the decodings so far recognised.

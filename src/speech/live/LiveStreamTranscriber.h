@@ -15,11 +15,19 @@
 #include <mutex>
 #include <optional>
 #include <thread>
+
+#include <QString>
 #include <vector>
 
 namespace parlino {
 
 struct LiveStreamingOptions {
+    // The language of the recording: a code, or nullopt to detect it. Each detection costs an
+    // extra encoder pass over a full 30 s window, more than a short window's decoding itself, so
+    // the language is detected once: the first decoding whose window holds this much voice and
+    // yields text fixes the language it detected for the later decodings and the final pass.
+    std::optional<QString> language;
+    std::chrono::milliseconds languageDetectionVoice{2000};
     // A segment is confirmed once this many newer segments follow it.
     int requiredSegmentsForConfirmation = 2;
     // Relative energy (speech/VoiceActivity.h) above which 100 ms of audio count as voice.
@@ -105,10 +113,12 @@ private:
         std::int64_t windowStart = 0;
         std::int64_t windowEnd = 0;
         livewindow::Decoding kind = livewindow::Decoding::open;
+        std::optional<QString> language; // nullopt: detect it
     };
     struct DecodingResult {
         Decoding decoding;
         std::vector<livewindow::Segment> segments;
+        QString language; // the one recognised in
         bool failed = false;
         std::chrono::nanoseconds duration{0};
     };
@@ -122,6 +132,7 @@ private:
     void launchDecoding(Decoding decoding);
     DecodingResult decodeNow(const Decoding& decoding, CancellationToken cancellation);
     void apply(const DecodingResult& result);
+    void keepDetectedLanguage(const DecodingResult& result);
     std::optional<livewindow::Advance> splitAtPause(const DecodingResult& result) const;
     std::chrono::milliseconds decodingStep() const;
     void confirmAtPause(std::int64_t end);
@@ -158,6 +169,7 @@ private:
     std::int64_t m_decodedEnd = 0; // end of the audio the last decoding covered
     // End of the audio of the last decoding that succeeded: m_unconfirmed is what it heard.
     std::int64_t m_recognizedEnd = 0;
+    std::optional<QString> m_language; // given, or once detected; nullopt: still detected
     std::chrono::nanoseconds m_lastDecodingTime{0}; // of the last decoding that finished
     std::int64_t m_lastDecodingWindow = 0;          // its window, in samples
     Decoding m_running;                             // the running decoding, if any

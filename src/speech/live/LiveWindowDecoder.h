@@ -4,6 +4,7 @@
 
 #include <QString>
 
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -19,13 +20,23 @@ public:
         qint64 endMs = 0;
     };
 
+    struct Result {
+        std::vector<Segment> segments;
+        // The language code the window was recognised in: the one asked for, or the one detected
+        // when none was; empty when not known.
+        QString language;
+    };
+
     virtual ~LiveWindowDecoder() = default;
 
     // Recognises 16 kHz mono samples (at least 1 s), computing `audioContext` encoder positions
-    // (see liveAudioContext). Blocking; called from one thread at a time.
-    // Throws Error. Cancelling `cancellation` may end the call early; its result is then unused.
-    virtual std::vector<Segment> decode(std::span<const float> samples, int audioContext,
-                                        CancellationToken cancellation) = 0;
+    // (see liveAudioContext), in `language` (a code; nullopt or empty detects the language of
+    // the window, at the cost of an extra encoder pass). Blocking; called from one thread at a
+    // time. Throws Error (also for a language the model does not know). Cancelling
+    // `cancellation` may end the call early; its result is then unused.
+    virtual Result decode(std::span<const float> samples, int audioContext,
+                          const std::optional<QString>& language,
+                          CancellationToken cancellation) = 0;
 };
 
 } // namespace parlino

@@ -35,6 +35,13 @@ QCoro::Task<> TranscriptionEngine::loadWhisperModel(QString folder) {
         [this, folder = std::move(folder)] { return loadWhisperOnExecutor(folder); });
 }
 
+std::optional<QString> TranscriptionEngine::installedWhisperModel(const QString& variant,
+                                                                  const QString& from) const {
+    if (!m_findInstalledWhisperModel)
+        return std::nullopt;
+    return m_findInstalledWhisperModel(variant, from);
+}
+
 QCoro::Task<QString>
 TranscriptionEngine::downloadWhisperModel(QString variant, QString from,
                                           std::function<void(double)> progressCallback) {

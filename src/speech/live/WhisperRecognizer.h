@@ -44,7 +44,7 @@ public:
     virtual bool hasTokenizer() const = 0;
 
     // A live transcriber recording from `inputDeviceID`; `languageCode` nullopt detects the
-    // language.
+    // language once per recording.
     virtual std::unique_ptr<WhisperStreamTranscriber>
     makeStreamTranscriber(const std::optional<QString>& languageCode, std::uint32_t inputDeviceID,
                           StateCallback onStateChange) = 0;
@@ -60,5 +60,11 @@ using WhisperRecognizerLoader =
 // completed fraction (0...1) there. Throws Error.
 using WhisperModelDownloader = std::function<QCoro::Task<QString>(
     QString variant, QString repository, std::function<void(double)> progress)>;
+
+// The location of the model `variant` of the model repository `repository` when its file is in
+// place already, as the downloader would return it; nullopt when it is not. Touches only the file
+// system.
+using InstalledWhisperModelFinder =
+    std::function<std::optional<QString>(const QString& variant, const QString& repository)>;
 
 } // namespace parlino

@@ -19,6 +19,14 @@ namespace parlino {
 struct ParakeetRunOptions {
     // Compute threads of the call, at least 1.
     int threadCount = 1;
+    // recognizeWords: the input length the encoder is sized for, in samples, when longer than
+    // the input (0: the input's own). whisper.cpp rebuilds its compute buffers whenever the
+    // length changes (about a tenth of a call's time, mostly page faults); calls sized alike
+    // reuse them. The positions beyond the input see nothing (zero features, masked from
+    // attention) and what the decoder emits there is dropped; the input's own features and
+    // their normalisation are unchanged, but the encoder's convolutions still reach a few
+    // positions past its end, so the recognised text may differ slightly from an exact call's.
+    std::size_t encodedSamples = 0;
     // Cancelling ends the call with RecognitionCancelledError within one graph node's time.
     CancellationToken cancellation;
 };

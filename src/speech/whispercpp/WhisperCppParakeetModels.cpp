@@ -12,10 +12,6 @@ namespace parlino {
 
 namespace {
 
-// The first call after a load is the slow one: initialisation runs one call on this much
-// silence (1 s) so that the user's first recording does not pay for it.
-constexpr std::size_t kWarmUpSamples = 16000;
-
 // The catalogue id of the generation's model.
 QString catalogueId(ParakeetModelVersion version) {
     for (const ModelInfo& info : catalogue::availableModels()) {
@@ -83,9 +79,7 @@ WhisperCppParakeetModels::initialize(const ParakeetRecognizerConfig& config,
     ParakeetRecognizerConfig effective = config;
     if (m_threadCount)
         effective.threadCount = *m_threadCount;
-    auto recognizer = std::make_shared<WhisperCppParakeetRecognizer>(loaded->model, effective);
-    recognizer->transcribe(std::vector<float>(kWarmUpSamples, 0.0f), std::nullopt);
-    return recognizer;
+    return std::make_shared<WhisperCppParakeetRecognizer>(loaded->model, effective);
 }
 
 } // namespace parlino

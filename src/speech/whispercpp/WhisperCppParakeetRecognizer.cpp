@@ -5,7 +5,34 @@
 #include "speech/batch/ChunkedTranscription.h"
 #include "speech/whispercpp/RecognizerCall.h"
 
+#include <QElapsedTimer>
+
+#include <cmath>
+
 namespace parlino {
+
+namespace {
+
+constexpr double kWarmUpSeconds = 4.0;
+
+// A voice-like sound: the first eight harmonics of a pitch gliding around 120 Hz, its loudness
+// rising and falling four times a second like syllables.
+std::vector<float> voicedSound(double seconds) {
+    constexpr double kRate = ParakeetModel::kSampleRate;
+    std::vector<float> samples(std::size_t(seconds * kRate));
+    double phase = 0;
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+        const double t = double(i) / kRate;
+        phase += 2 * M_PI * (120 + 30 * std::sin(2 * M_PI * 0.5 * t)) / kRate;
+        double sound = 0;
+        for (int harmonic = 1; harmonic <= 8; ++harmonic)
+            sound += std::sin(harmonic * phase) / harmonic;
+        samples[i] = float(0.15 * (0.5 + 0.5 * std::sin(2 * M_PI * 4 * t)) * sound);
+    }
+    return samples;
+}
+
+} // namespace
 
 WhisperCppParakeetRecognizer::WhisperCppParakeetRecognizer(
     std::shared_ptr<const ParakeetModel> model, ParakeetRecognizerConfig config)
@@ -26,9 +53,14 @@ QString WhisperCppParakeetRecognizer::transcribe(const std::vector<float>& sampl
                 qUtf8Printable(*languageCode));
     }
 
-    const ParakeetRunOptions options{.threadCount = m_config.threadCount,
-                                     .cancellation = m_unloaded.token()};
     const std::vector<SampleRange> chunks = planChunks(samples, m_config.chunking);
+    // Every chunk of a recording is encoded at the length of its longest call, so that the
+    // compute buffers are built once for the recording instead of once a chunk; a recording in
+    // one piece keeps its own length.
+    const ParakeetRunOptions options{
+        .threadCount = m_config.threadCount,
+        .encodedSamples = chunks.size() > 1 ? longestChunkCall(chunks, m_config.chunking) : 0,
+        .cancellation = m_unloaded.token()};
     int chunkNumber = 0;
     const auto recognizeChunk = [&](std::span<const float> chunk) {
         ++chunkNumber;
@@ -42,6 +74,37 @@ QString WhisperCppParakeetRecognizer::transcribe(const std::vector<float>& sampl
         // Only cleanup() cancels: the model was unloaded under the call.
         throw ParlinoError(ParlinoError::Code::modelNotLoaded);
     }
+}
+
+void WhisperCppParakeetRecognizer::warmUp(CancellationToken cancellation) {
+    std::shared_ptr<const ParakeetModel> model;
+    {
+        std::lock_guard lock(m_mutex);
+        model = m_model;
+    }
+    if (!model || cancellation.isCancelled())
+        return;
+    // Either the caller or an unload ends it.
+    CancellationSource stop;
+    const auto stopOn = [&stop](const CancellationToken& token) {
+        return token.onCancel([stop]() mutable { stop.cancel(); });
+    };
+    const std::uint64_t byCaller = stopOn(cancellation);
+    const std::uint64_t byUnload = stopOn(m_unloaded.token());
+    QElapsedTimer timer;
+    timer.start();
+    try {
+        model->recognizeWords(voicedSound(kWarmUpSeconds),
+                              {.threadCount = m_config.threadCount, .cancellation = stop.token()});
+        qCDebug(lcRecognizer, "Warm-up recognition done in %lld ms", timer.elapsed());
+    } catch (const RecognitionCancelledError&) {
+        qCDebug(lcRecognizer, "Warm-up recognition cut short after %lld ms", timer.elapsed());
+    } catch (const std::exception& error) {
+        qCWarning(lcRecognizer, "Warm-up recognition failed: %s",
+                  qUtf8Printable(describeError(error)));
+    }
+    cancellation.removeCallback(byCaller);
+    m_unloaded.token().removeCallback(byUnload);
 }
 
 void WhisperCppParakeetRecognizer::cleanup() {

@@ -27,6 +27,10 @@ public:
     QString transcribe(const std::vector<float>& samples,
                        const std::optional<QString>& languageCode) override;
 
+    // 4 s of a voiced sound (harmonics of a gliding pitch, at a syllable's pace), which gets the
+    // decoder going as speech does; the text is dropped.
+    void warmUp(CancellationToken cancellation) override;
+
     // Ends a call in progress between two graph nodes and drops this recognizer's hold on the
     // model; the weights are freed once no call holds them any more.
     void cleanup() override;

@@ -27,10 +27,12 @@ std::unique_ptr<WhisperStreamTranscriber>
 WhisperCppRecognizer::makeStreamTranscriber(const std::optional<QString>& languageCode,
                                             std::uint32_t inputDeviceID,
                                             StateCallback onStateChange) {
+    LiveStreamingOptions options = streamingOptions();
+    options.language = languageCode;
     return std::make_unique<LiveStreamTranscriber>(
-        std::make_shared<WhisperWindowDecoder>(m_model, languageCode, m_threadCount),
-        std::make_unique<PinnedInputAudioProcessor>(m_makeAudioSource(), inputDeviceID),
-        streamingOptions(), std::move(onStateChange));
+        std::make_shared<WhisperWindowDecoder>(m_model, m_threadCount),
+        std::make_unique<PinnedInputAudioProcessor>(m_makeAudioSource(), inputDeviceID), options,
+        std::move(onStateChange));
 }
 
 } // namespace parlino

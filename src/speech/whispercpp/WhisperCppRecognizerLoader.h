@@ -1,8 +1,8 @@
 #pragma once
 
 #include "audio/LiveAudioSource.h"
-#include "speech/live/WhisperRecognizer.h"
 #include "speech/RecognitionThreads.h"
+#include "speech/live/WhisperRecognizer.h"
 #include "speech/models/ModelStore.h"
 
 namespace parlino {

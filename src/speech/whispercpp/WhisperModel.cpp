@@ -92,8 +92,8 @@ bool WhisperModel::hasTextVocabulary() const {
     }
 }
 
-std::vector<WhisperSegment> WhisperModel::transcribe(std::span<const float> samples,
-                                                     const WhisperRunOptions& options) const {
+WhisperTranscript WhisperModel::transcribe(std::span<const float> samples,
+                                           const WhisperRunOptions& options) const {
     QByteArray language = options.language.trimmed().toLatin1();
     if (language.isEmpty())
         language = "auto";
@@ -118,18 +118,22 @@ std::vector<WhisperSegment> WhisperModel::transcribe(std::span<const float> samp
         if (result != 0)
             throw Error(QStringLiteral("Whisper recognition failed (code %1).").arg(result));
 
-        std::vector<WhisperSegment> segments;
+        WhisperTranscript transcript;
+        transcript.language =
+            language == "auto" ? QString::fromLatin1(
+                                     whisper_lang_str(whisper_full_lang_id_from_state(state.get())))
+                               : QString::fromLatin1(language);
         const int count = whisper_full_n_segments_from_state(state.get());
-        segments.reserve(std::size_t(count));
+        transcript.segments.reserve(std::size_t(count));
         for (int i = 0; i < count; ++i) {
-            segments.push_back(WhisperSegment{
+            transcript.segments.push_back(WhisperSegment{
                 QString::fromUtf8(whisper_full_get_segment_text_from_state(state.get(), i)),
                 whisper_full_get_segment_t0_from_state(state.get(), i) * 10,
                 whisper_full_get_segment_t1_from_state(state.get(), i) * 10});
         }
         // Only a state whose call completed is used again.
         m_keptState.giveBack(std::move(state));
-        return segments;
+        return transcript;
     });
 }
 

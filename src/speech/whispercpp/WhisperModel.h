@@ -33,6 +33,13 @@ struct WhisperSegment {
     qint64 endMs = 0;
 };
 
+struct WhisperTranscript {
+    std::vector<WhisperSegment> segments;
+    // The language code the samples were recognised in: the one given, or the one the model
+    // detected when none was; empty for no samples.
+    QString language;
+};
+
 // A Whisper model loaded by whisper.cpp. Ownership and threading as for ParakeetModel: shared
 // while in use, a fresh decoder state for every call, compute buffers kept between calls.
 class WhisperModel {
@@ -56,10 +63,11 @@ public:
     // Recognises mono 16 kHz samples with the live path's decoding settings: greedy with five
     // candidates, temperature 0 raised by 0.2 per fallback, entropy threshold 2.4, average
     // log-probability threshold -1.0, no-speech threshold 0.6, blanks not suppressed, special
-    // tokens left out, timestamps on, no context from earlier calls. Blocking. Throws
+    // tokens left out, timestamps on, no context from earlier calls. Detecting the language
+    // costs an extra encoder pass over a full 30 s window. Blocking. Throws
     // RecognitionCancelledError or Error (also for a language code the model does not know).
-    std::vector<WhisperSegment> transcribe(std::span<const float> samples,
-                                           const WhisperRunOptions& options) const;
+    WhisperTranscript transcribe(std::span<const float> samples,
+                                 const WhisperRunOptions& options) const;
 
 private:
     explicit WhisperModel(whisper_context* context);

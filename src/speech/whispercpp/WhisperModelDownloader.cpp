@@ -36,4 +36,14 @@ WhisperModelDownloader makeWhisperModelDownloader(std::shared_ptr<ModelStore> st
     };
 }
 
+InstalledWhisperModelFinder makeInstalledWhisperModelFinder(ModelStore store) {
+    return [store = std::move(store)](const QString& variant,
+                                      const QString& repository) -> std::optional<QString> {
+        const auto id = whisperCatalogueId(variant, repository);
+        if (!id || !store.isInstalled(*id))
+            return std::nullopt;
+        return store.filePath(*id);
+    };
+}
+
 } // namespace parlino

@@ -21,4 +21,10 @@ std::optional<QString> whisperCatalogueId(const QString& variant, const QString&
 // the store's ModelDownloadError.
 WhisperModelDownloader makeWhisperModelDownloader(std::shared_ptr<ModelStore> store);
 
+// Finds the catalogue model named by the variant and repository in `store` when its file is
+// installed (ModelStore::isInstalled: a file placed by hand has no download record), and returns
+// its path as the downloader would; nothing for a pair the catalogue does not list. Whether the
+// file is a usable model is the loader's check.
+InstalledWhisperModelFinder makeInstalledWhisperModelFinder(ModelStore store);
+
 } // namespace parlino

@@ -198,11 +198,11 @@ protected:
 TEST_F(LiveTranscriptionTest, TheStopDecodesTheAudioNoDecodingCoveredYet) {
     auto options = WhisperCppRecognizer::streamingOptions();
     options.minimumStep = std::chrono::hours(1);
+    options.language = QStringLiteral("en");
     play(speechLike(3.0));
-    LiveStreamTranscriber transcriber(
-        std::make_shared<WhisperWindowDecoder>(WhisperModel::load(tinyWhisperModelPath()),
-                                               QStringLiteral("en"), kThreads),
-        makeSource(), options, log.callback());
+    LiveStreamTranscriber transcriber(std::make_shared<WhisperWindowDecoder>(
+                                          WhisperModel::load(tinyWhisperModelPath()), kThreads),
+                                      makeSource(), options, log.callback());
     transcriber.start();
     current->base().waitUntilDelivered();
     ASSERT_TRUE(log.waitFor([](const auto& state) { return state.bufferEnergy.size() == 30; }));

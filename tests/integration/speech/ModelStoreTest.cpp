@@ -4,6 +4,8 @@
 #include "speech/models/ModelFileError.h"
 #include "speech/models/ModelStore.h"
 #include "speech/whispercpp/ParakeetModel.h"
+#include "speech/whispercpp/WhisperCppRecognizerLoader.h"
+#include "speech/whispercpp/WhisperModelDownloader.h"
 #include "support/SpecialFiles.h"
 #include "support/WaitFor.h"
 
@@ -379,6 +381,31 @@ TEST_F(ModelStoreTest, AFifoInThePlaceOfAFileBlocksNoCheckAndNoDownload) {
     testing::makeFifo(part);
     EXPECT_EQ(downloadErrorKind(store.download(kModel)), Kind::storage);
     EXPECT_FALSE(watchdog.fired()) << "a check or the download blocked on a FIFO";
+}
+
+// A Whisper model placed by hand under its own name has no download record: it is found where
+// the store keeps it and passes the loader's structure check; a damaged one is found and refused.
+TEST_F(ModelStoreTest, AWhisperModelPlacedByHandIsFoundAndLoaded) {
+    const QString repository = QStringLiteral("ggerganov/whisper.cpp");
+    const QString turbo = QStringLiteral("openai_whisper-large-v3_turbo");
+    ModelStore store(folder, hub.baseUrl());
+    const auto find = makeInstalledWhisperModelFinder(store);
+    EXPECT_EQ(find(turbo, repository), std::nullopt);
+
+    const QString path = store.filePath(QStringLiteral("whisper-large-v3-turbo"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    ASSERT_TRUE(QFile::copy(testing::tinyWhisperModelPath(), path));
+    EXPECT_EQ(find(turbo, repository), path);
+    EXPECT_EQ(find(QStringLiteral("openai_whisper-large-v3"), repository), std::nullopt);
+    EXPECT_EQ(find(turbo, QStringLiteral("someone/else")), std::nullopt);
+    const auto load = makeWhisperRecognizerLoader(
+        store, [] { return nullptr; }, 1);
+    EXPECT_TRUE(load(path)->hasTokenizer());
+
+    ASSERT_TRUE(QFile::resize(path, QFileInfo(path).size() / 2));
+    EXPECT_EQ(find(turbo, repository), path);
+    EXPECT_THROW(load(path), ModelFileError);
+    EXPECT_TRUE(hub.requests().isEmpty());
 }
 
 } // namespace

@@ -77,6 +77,26 @@ TEST(ParakeetModel, TimesEachWordOnItsEncoderFrame) {
     EXPECT_TRUE(model->recognizeWords({}, {}).empty());
 }
 
+// Encoded at a greater length (as the chunks of a long recording are, so that they share the
+// buffers), an input keeps exactly its words: what the decoder says over the padding is dropped,
+// and none of the input's own words is lost. (The tiny model says a word on every encoder frame,
+// so a word too many or too few shows.)
+TEST(ParakeetModel, AnInputEncodedAtAGreaterLengthKeepsItsOwnWords) {
+    const auto model = ParakeetModel::load(tinyParakeetModelPath());
+    for (const double seconds : {1.0, 2.3, 4.07}) {
+        const std::vector<float> samples = audio(seconds);
+        const std::vector<TimedWord> exact = model->recognizeWords(samples, {});
+        ASSERT_FALSE(exact.empty());
+        for (const std::size_t extra : {1, 159, 160, 1280, 1281, 12345, 80000}) {
+            EXPECT_EQ(model->recognizeWords(samples, {.encodedSamples = samples.size() + extra}),
+                      exact)
+                << seconds << " s + " << extra << " samples";
+        }
+        // A length at or below the input's own is the input's own.
+        EXPECT_EQ(model->recognizeWords(samples, {.encodedSamples = samples.size() / 2}), exact);
+    }
+}
+
 // The buffers of a call are used again by the next one, and concurrent calls get their own:
 // neither may change what a call recognises (WhisperModel: below).
 TEST(ParakeetModel, CallsAfterAndBesideOthersRecogniseTheSameWords) {
@@ -136,7 +156,8 @@ TEST(WhisperModel, TranscribesWithTimestampsAndWithoutSpecialTokens) {
         {.language = QString(), .threadCount = 2},
         {.language = QStringLiteral("auto"), .audioContext = 256},
     };
-    const auto expectHelloWorld = [](const std::vector<WhisperSegment>& segments) {
+    const auto expectHelloWorld = [](const WhisperTranscript& transcript) {
+        const auto& segments = transcript.segments;
         ASSERT_EQ(segments.size(), 1u);
         EXPECT_EQ(segments[0].text, QStringLiteral(" hello world"));
         EXPECT_EQ(segments[0].startMs, 0);
@@ -147,7 +168,7 @@ TEST(WhisperModel, TranscribesWithTimestampsAndWithoutSpecialTokens) {
         expectHelloWorld(model->transcribe(audio(3.5), options));
     }
     // Concurrent calls: each on buffers of its own.
-    std::vector<std::future<std::vector<WhisperSegment>>> calls;
+    std::vector<std::future<WhisperTranscript>> calls;
     for (int i = 0; i < 3; ++i) {
         calls.push_back(std::async(std::launch::async, [&] {
             return model->transcribe(audio(2.0), {.language = QStringLiteral("en")});

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <whisper.h>
+
 #include <cmath>
 #include <vector>
 
@@ -33,9 +35,15 @@ class WhisperWindowDecoderTest : public ::testing::TestWithParam<DecoderCase> {}
 // (the sanitizer build would see a use after free).
 TEST_P(WhisperWindowDecoderTest, DecodesAWindowOnAModelOnlyItStillHolds) {
     const auto& c = GetParam();
-    WhisperWindowDecoder decoder(WhisperModel::load(tinyWhisperModelPath()), c.language,
-                                 c.threadCount);
-    const auto segments = decoder.decode(tone(2.0), c.audioContext, {});
+    WhisperWindowDecoder decoder(WhisperModel::load(tinyWhisperModelPath()), c.threadCount);
+    const auto result = decoder.decode(tone(2.0), c.audioContext, c.language, {});
+    // The language asked for, or the one detected (whichever the tiny model's weights favour).
+    if (c.language && !c.language->isEmpty())
+        EXPECT_EQ(result.language, *c.language);
+    else
+        EXPECT_GE(whisper_lang_id(result.language.toLatin1().constData()), 0)
+            << result.language.toStdString();
+    const auto& segments = result.segments;
     ASSERT_EQ(segments.size(), 1u);
     EXPECT_EQ(segments[0].text, QStringLiteral(" hello world"));
     EXPECT_EQ(segments[0].startMs, 0);
@@ -54,10 +62,10 @@ TEST(WhisperWindowDecoder, EndsACancelledDecodingAndRefusesAnUnknownLanguage) {
     const auto model = WhisperModel::load(tinyWhisperModelPath());
     CancellationSource cancelled;
     cancelled.cancel();
-    EXPECT_THROW(WhisperWindowDecoder(model, QStringLiteral("en"), 1)
-                     .decode(tone(1.0), 64, cancelled.token()),
+    EXPECT_THROW(WhisperWindowDecoder(model, 1).decode(tone(1.0), 64, QStringLiteral("en"),
+                                                       cancelled.token()),
                  RecognitionCancelledError);
-    EXPECT_THROW(WhisperWindowDecoder(model, QStringLiteral("xx"), 1).decode(tone(1.0), 64, {}),
+    EXPECT_THROW(WhisperWindowDecoder(model, 1).decode(tone(1.0), 64, QStringLiteral("xx"), {}),
                  Error);
 }
 

@@ -95,6 +95,15 @@ INSTANTIATE_TEST_SUITE_P(
                      QDir(folder).removeRecursively();
                  },
                  AppStatus::needsModelDownload(whisperTurboName), false},
+        DiskCase{"whisperPlacedByHand", whisperTurbo,
+                 [](Models& t) { t.handPlacedWhisperModel = t.whisperFolder(whisperTurbo); },
+                 AppStatus::ready(whisperTurboName), false},
+        DiskCase{"whisperPlacedByHandFailsItsCheck", whisperTurbo,
+                 [](Models& t) {
+                     t.handPlacedWhisperModel = t.whisperFolder(whisperTurbo);
+                     t.whisperLoadError = QStringLiteral("not a model");
+                 },
+                 AppStatus::needsModelDownload(whisperTurboName), false},
         DiskCase{"whisperLoadFails", whisperTurbo,
                  [](Models& t) {
                      t.settings->setCachedPath(whisperTurbo, t.whisperFolder(whisperTurbo));

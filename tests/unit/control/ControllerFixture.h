@@ -58,7 +58,7 @@ public:
              },
              [this](QString variant, QString, std::function<void(double)> progress)
                  -> QCoro::Task<QString> { return fakeDownload(variant, progress); },
-             models});
+             models, [this](const QString&, const QString&) { return handPlacedWhisperModel; }});
     }
 
     ~ControllerOnFakes() override {
@@ -219,6 +219,8 @@ public:
     QTemporaryDir dataHome;
     std::shared_ptr<FakeWhisperRecognizer> whisper = std::make_shared<FakeWhisperRecognizer>();
     std::optional<QString> whisperLoadError;
+    // Where the engine finds a Whisper model in place without a download, if anywhere.
+    std::optional<QString> handPlacedWhisperModel;
     std::vector<double> downloadFractions;
     std::optional<QString> downloadError;
 

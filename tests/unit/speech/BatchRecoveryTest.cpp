@@ -3,6 +3,7 @@
 #include "audio/RecordingJournal.h"
 #include "common/ParlinoError.h"
 #include "speech/batch/ParakeetSamples.h"
+#include "support/WaitFor.h"
 
 #include <QFile>
 #include <QJsonDocument>
@@ -62,6 +63,21 @@ protected:
     QTemporaryDir home;
     const std::vector<float> samples = std::vector<float>(20'000, 0.05f);
 };
+
+// The load's warm-up runs after it returned, and a recognition queued behind it cuts it short
+// instead of waiting for it (the fake warm-up lasts until it is cancelled).
+TEST_F(Recovery, ARecognitionCutsTheWarmUpShortAndTheLoadDoesNotWaitForIt) {
+    const auto recovery = journaled(samples);
+    recognizer().holdWarmUp();
+    awaitBlocking(engine->loadParakeetModel(ParakeetModelVersion::v3, {}));
+    ASSERT_TRUE(recognizer().waitUntilWarmingUp());
+    recognizer().queueText(QStringLiteral("recovered words"));
+
+    EXPECT_EQ(awaitBlocking(engine->recoverJournaledRecording(recovery, std::nullopt)),
+              QStringLiteral("recovered words"));
+    EXPECT_TRUE(recognizer().warmUpCancelled());
+    EXPECT_EQ(recognizer().warmUps(), 1);
+}
 
 TEST_F(Recovery, WithoutARecognizerNothingIsTouched) {
     const auto recovery = journaled(samples);

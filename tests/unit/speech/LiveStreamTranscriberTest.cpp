@@ -146,6 +146,55 @@ INSTANTIATE_TEST_SUITE_P(Cases, FinalPassStartTest,
                          ::testing::Values(FinalPassCase{9600, 9600 + 24000},
                                            FinalPassCase{25600, 16000 + 24000}));
 
+struct LanguageCase {
+    const char* name;
+    std::optional<QString> given;
+    // The language each decoding was asked for (nullopt: detect it), the final pass's last.
+    std::vector<std::optional<QString>> asked;
+};
+
+class LiveLanguageTest : public ::testing::TestWithParam<LanguageCase> {};
+
+// Without a given language the decodings detect it until one whose window holds 2 s of voice
+// and yields text has detected it ("de"): the first (0.8 s of voice) does not fix it, the second
+// (2.4 s) does, and the later decodings and the final pass are asked for it. A given language is
+// asked for throughout.
+TEST_P(LiveLanguageTest, IsDetectedOnceFromEnoughVoiceAndPassedOn) {
+    auto decoder = std::make_shared<WordCodeDecoder>(QStringLiteral("de"));
+    LiveStreamingOptions options;
+    options.language = GetParam().given;
+    options.languageDetectionVoice = 2s;
+    Streaming streaming(decoder, options);
+    auto& [source, log, transcriber] = streaming;
+    transcriber.start();
+    source->push(words({1, 2}));
+    ASSERT_TRUE(log.waitFor(texts({}, {"w1", "w2"})));
+    source->push(words({3, 4, 5, 6}));
+    ASSERT_TRUE(log.waitFor(texts({"w1", "w2", "w3", "w4"}, {"w5", "w6"})));
+    source->push(words({7, 8}));
+    ASSERT_TRUE(log.waitFor(texts({"w1", "w2", "w3", "w4", "w5", "w6"}, {"w7", "w8"})));
+    source->push(words({9})); // less than a step: only the final pass hears it
+    transcriber.stop();
+
+    EXPECT_EQ(assembleFinalText(log.last()), "w1 w2 w3 w4 w5 w6 w7 w8 w9");
+    std::vector<std::optional<QString>> asked;
+    for (const auto& call : decoder->calls())
+        asked.push_back(call.language);
+    EXPECT_EQ(asked, GetParam().asked);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LiveLanguageTest,
+    ::testing::Values(LanguageCase{"Detected",
+                                   std::nullopt,
+                                   {std::nullopt, std::nullopt, QStringLiteral("de"),
+                                    QStringLiteral("de")}},
+                      LanguageCase{"Given",
+                                   QStringLiteral("fr"),
+                                   {QStringLiteral("fr"), QStringLiteral("fr"),
+                                    QStringLiteral("fr"), QStringLiteral("fr")}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // A scripted decoder: each decoding recognises its words at once, except the ones whose numbers
 // (from 0) are held: such a decoding waits inside the decoder (as whisper.cpp's encoder or
 // decoder loop would) until the test opens it or the decoding is cancelled. A cancelled decoding
@@ -156,8 +205,8 @@ public:
         : m_held(std::move(held))
         , m_returnWhenCancelled(returnWhenCancelled) {}
 
-    std::vector<Segment> decode(std::span<const float> samples, int audioContext,
-                                CancellationToken cancellation) override {
+    Result decode(std::span<const float> samples, int audioContext,
+                  const std::optional<QString>& language, CancellationToken cancellation) override {
         {
             std::unique_lock lock(m_mutex);
             const int number = m_entered++;
@@ -167,11 +216,11 @@ public:
             if (m_held.count(number) && !m_returnWhenCancelled)
                 throw Error(QStringLiteral("cancelled"));
         }
-        auto segments = words.decode(samples, audioContext, cancellation);
+        Result result = words.decode(samples, audioContext, language, cancellation);
         std::lock_guard lock(m_mutex);
         ++m_returned;
         m_changed.notify_all();
-        return segments;
+        return result;
     }
     // Waits until decoding `number` has begun.
     void waitUntilEntered(int number) {

@@ -28,12 +28,24 @@ struct GainCase {
 
 class PrepareParakeetSamples : public ::testing::TestWithParam<GainCase> {};
 
+// Both forms alike: into a new array, and in the recording's own array (which has room for the
+// padding, as the recorder hands it over, so it is not moved); the captured samples come back
+// from the prepared ones to within a rounding step.
 TEST_P(PrepareParakeetSamples, RaisesQuietRecordingsAndPads) {
     const GainCase& c = GetParam();
     const PreparedParakeetSamples prepared = prepareParakeetSamples(c.input);
     EXPECT_FLOAT_EQ(prepared.maxAmp, c.maxAmp);
     EXPECT_FLOAT_EQ(prepared.gain, c.gain);
     EXPECT_THAT(prepared.samples, Pointwise(FloatNear(1e-6f), padded(c.expected)));
+
+    std::vector<float> recording = c.input;
+    recording.reserve(recording.size() + kParakeetEndPaddingSamples);
+    const float* const storage = recording.data();
+    PreparedParakeetSamples inPlace = prepareParakeetSamples(std::move(recording));
+    EXPECT_EQ(inPlace.samples, prepared.samples);
+    EXPECT_EQ(inPlace.gain, prepared.gain);
+    EXPECT_EQ(inPlace.samples.data(), storage);
+    EXPECT_THAT(unprepareParakeetSamples(std::move(inPlace)), Pointwise(FloatNear(1e-7f), c.input));
 }
 
 INSTANTIATE_TEST_SUITE_P(
