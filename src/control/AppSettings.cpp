@@ -3,8 +3,8 @@
 #include "common/Error.h"
 #include "common/Logging.h"
 #include "common/SettingsFile.h"
+#include "common/StoredValues.h"
 #include "control/AutostartEntry.h"
-#include "control/StoredValues.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>

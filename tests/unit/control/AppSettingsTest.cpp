@@ -107,6 +107,10 @@ TEST(AppSettings, DefaultsTheLanguageOnceWithoutOverwritingAStoredOne) {
          {{"didDefaultParakeetV3LanguageFromSystem", "true"}}},
         // Once done, never again.
         {"selectedModel=parakeet-tdt-v3\ndidDefaultParakeetV3LanguageFromSystem=true", "", {}},
+        // A marker that is no Bool counts as not yet done.
+        {"selectedModel=parakeet-tdt-v3\ndidDefaultParakeetV3LanguageFromSystem=2",
+         "de",
+         {{"preferredLanguage", "de"}, {"didDefaultParakeetV3LanguageFromSystem", "true"}}},
         // Users of other models get no defaulting and no marker.
         {"selectedModel=parakeet-tdt-v2", "", {}},
         {"selectedModel=whisper-large-v3\npreferredLanguage=ja", "ja", {}},
@@ -140,6 +144,7 @@ TEST(AppSettings, PasteModeFallsBackToTheOlderTypingSwitch) {
         {"pasteMode=auto\npasteByTyping=true", PasteMode::automatic},
         {"pasteMode=CmdV\npasteByTyping=true", PasteMode::typeText},
         {"pasteMode=bogus", PasteMode::automatic},
+        {"pasteByTyping=yes", PasteMode::automatic},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.stored);
@@ -149,7 +154,9 @@ TEST(AppSettings, PasteModeFallsBackToTheOlderTypingSwitch) {
     }
 }
 
-TEST(AppSettings, BoolsDefaultingToTrueAreTestedForPresence) {
+// A Bool reads its default when absent, and also when the stored text is no Bool: a damaged or
+// hand-edited value must not switch AI Polish on or skip onboarding.
+TEST(AppSettings, BoolsReadTheirDefaultWhenAbsentOrNotABool) {
     struct Case {
         const char* key;
         bool (AppSettings::*get)() const;
@@ -170,7 +177,13 @@ TEST(AppSettings, BoolsDefaultingToTrueAreTestedForPresence) {
                                              {QStringLiteral("%1=false").arg(c.key), false},
                                              {QStringLiteral("%1=true").arg(c.key), true},
                                              {QStringLiteral("%1=0").arg(c.key), false},
-                                             {QStringLiteral("%1=1").arg(c.key), true}}) {
+                                             {QStringLiteral("%1=1").arg(c.key), true},
+                                             {QStringLiteral("%1=TRUE").arg(c.key), true},
+                                             {QStringLiteral("%1=False").arg(c.key), false},
+                                             {QStringLiteral("%1=maybe").arg(c.key), c.absent},
+                                             {QStringLiteral("%1=2").arg(c.key), c.absent},
+                                             {QStringLiteral("%1=").arg(c.key), c.absent},
+                                             {QStringLiteral("%1=a, b").arg(c.key), c.absent}}) {
             SettingsHome home;
             home.writeSettings(line);
             EXPECT_EQ((home.open().get()->*c.get)(), expected) << line.toStdString();
