@@ -191,26 +191,39 @@ TEST(AppSettings, BoolsReadTheirDefaultWhenAbsentOrNotABool) {
     }
 }
 
-TEST(AppSettings, ShortcutOutsideItsRangeFallsBackToTheDefaultWithALogLine) {
+// A stored shortcut that could not be handed to the global shortcut, or that the shortcut capture
+// would refuse (it would take a key from every application, or names no key), reads as Alt+Space.
+TEST(AppSettings, AStoredShortcutOutsideItsRangeOrRefusedFallsBackToAltSpaceWithALogLine) {
     struct Case {
         const char* stored;
         int keyCode;
         uint modifiers;
-        bool logged;
+        const char* logged; // the reason in the log line; empty: no line
     };
     const Case cases[] = {
-        {"hotkeyKeyCode=0\nhotkeyModifiers=0", 0, 0, false},
-        {"hotkeyKeyCode=65535\nhotkeyModifiers=4294967295", 65535, 4294967295u, false},
-        {"hotkeyKeyCode=122\nhotkeyModifiers=1310720", 122, 0x140000, false},
-        {"hotkeyKeyCode=65536", 49, 0x80000, true},
-        {"hotkeyKeyCode=-1", 49, 0x80000, true},
-        {"hotkeyKeyCode=space", 49, 0x80000, true},
-        {"hotkeyKeyCode=4.5", 49, 0x80000, true},
-        {"hotkeyKeyCode=99999999999999999999", 49, 0x80000, true},
-        {"hotkeyModifiers=-1", 49, 0x80000, true},
-        {"hotkeyModifiers=-524288", 49, 0x80000, true},
-        {"hotkeyModifiers=4294967296", 49, 0x80000, true},
-        {"hotkeyModifiers=", 49, 0x80000, true},
+        {"hotkeyKeyCode=122\nhotkeyModifiers=1310720", 122, 0x140000, ""}, // Ctrl+Super+F1
+        {"hotkeyKeyCode=96\nhotkeyModifiers=0", 96, 0, ""},                // F5 alone
+        {"hotkeyKeyCode=61\nhotkeyModifiers=524288", 61, 0x80000, ""},     // Right Alt alone
+        {"hotkeyKeyCode=49\nhotkeyModifiers=4294967295", 49, 4294967295u, ""},
+        {"hotkeyKeyCode=65536", 49, 0x80000, "using the default"},
+        {"hotkeyKeyCode=-1", 49, 0x80000, "using the default"},
+        {"hotkeyKeyCode=space", 49, 0x80000, "using the default"},
+        {"hotkeyKeyCode=4.5", 49, 0x80000, "using the default"},
+        {"hotkeyKeyCode=99999999999999999999", 49, 0x80000, "using the default"},
+        {"hotkeyModifiers=-1", 49, 0x80000, "using the default"},
+        {"hotkeyModifiers=-524288", 49, 0x80000, "using the default"},
+        {"hotkeyModifiers=4294967296", 49, 0x80000, "using the default"},
+        {"hotkeyModifiers=", 49, 0x80000, "using the default"},
+        // What the capture refuses: a bare letter, Space alone or with Shift, Return, Escape,
+        // keypad Enter, and codes that name no key.
+        {"hotkeyKeyCode=0\nhotkeyModifiers=0", 49, 0x80000, "types a character"},
+        {"hotkeyModifiers=0", 49, 0x80000, "types a character"},
+        {"hotkeyKeyCode=49\nhotkeyModifiers=131072", 49, 0x80000, "types a character"},
+        {"hotkeyKeyCode=36\nhotkeyModifiers=524288", 49, 0x80000, "reserved for skipping"},
+        {"hotkeyKeyCode=76\nhotkeyModifiers=262144", 49, 0x80000, "reserved for skipping"},
+        {"hotkeyKeyCode=53\nhotkeyModifiers=1048576", 49, 0x80000, "reserved for cancelling"},
+        {"hotkeyKeyCode=65535\nhotkeyModifiers=524288", 49, 0x80000, "cannot be used"},
+        {"hotkeyKeyCode=63\nhotkeyModifiers=524288", 49, 0x80000, "cannot be used"}, // Fn
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.stored);
@@ -221,8 +234,9 @@ TEST(AppSettings, ShortcutOutsideItsRangeFallsBackToTheDefaultWithALogLine) {
         const auto settings = home.open();
         EXPECT_EQ(settings->hotkeyKeyCode(), c.keyCode);
         EXPECT_EQ(settings->hotkeyModifiers(), c.modifiers);
-        if (c.logged)
-            EXPECT_TRUE(log.contains(settingsCategory, "using the default"));
+        if (*c.logged)
+            EXPECT_THAT(log.messages(settingsCategory).join('\n').toStdString(),
+                        HasSubstr(c.logged));
         else
             EXPECT_THAT(log.messages(settingsCategory), IsEmpty());
         // The stored value is left for the user to change; no other key than the first start's.
