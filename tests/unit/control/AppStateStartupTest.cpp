@@ -45,6 +45,27 @@ TEST_F(Startup, ConfigureWiresOnceAndTheStoredShortcutReachesTheGrab) {
     runUntil([&] { return state.isRecording() && !starting(); });
 }
 
+// The settings store cannot know the keyboard: a stored key that this keyboard lacks is found at
+// the grab, and the shortcut falls back to Alt+Space rather than leaving none.
+TEST_F(Startup, AStoredKeyThisKeyboardLacksFallsBackToAltSpace) {
+    auto& settingsRef = makeSettings();
+    settingsRef.setHotkeyKeyCode(VirtualKey::F13);
+    settingsRef.setHotkeyModifiers(uint(EventFlag::Control));
+    auto& state = makeState();
+    keyboard->missingKeys = {VirtualKey::F13};
+    state.configure(settingsRef);
+    runUntil([&] { return !state.modelName().isEmpty(); });
+
+    EXPECT_EQ(state.status(), AppStatus::ready(parakeetV3Name));
+    EXPECT_TRUE(state.hotkeyReady());
+    EXPECT_EQ(settingsRef.hotkeyKeyCode(), VirtualKey::Space);
+    EXPECT_EQ(settingsRef.hotkeyModifiers(), uint(EventFlag::Option));
+    EXPECT_THAT(keyboard->calls, Contains("grab 49 0x80000"));
+    EXPECT_THAT(logs.lines(appStateCategory),
+                Contains("error: The shortcut Ctrl+F13 has no key on this keyboard; using "
+                         "Alt+Space"));
+}
+
 TEST_F(Startup, AShortcutHeldElsewhereIsPolledEveryOneAndAHalfSecondsUntilItIsFree) {
     auto& settingsRef = makeSettings();
     auto& state = makeState();
