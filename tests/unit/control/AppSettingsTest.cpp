@@ -381,6 +381,31 @@ TEST(AppSettings, SharesTheFileWithTheControllersHistory) {
     EXPECT_EQ(stored.value("pasteMode"), "cmdV");
 }
 
+// A file the INI reader cannot parse is moved aside: the values it still seemed to hold are not
+// used, and what the user changes afterwards is kept.
+TEST(AppSettings, ADamagedFileStartsWithTheDefaultsAndKeepsLaterChanges) {
+    SettingsHome home;
+    home.writeSettings(QStringLiteral("cloudCleanupEnabled=true\nskipSilence=false"));
+    {
+        QFile file(home.settingsFile());
+        ASSERT_TRUE(file.open(QIODevice::Append));
+        const char tail[] = "\xff\xfe\x00\x01 binary tail\n";
+        file.write(tail, sizeof tail - 1);
+    }
+    LogCapture log;
+    {
+        const auto settings = home.open();
+        EXPECT_FALSE(settings->cloudCleanupEnabled());
+        EXPECT_TRUE(settings->skipSilence());
+        settings->setRemoveFillerWords(false);
+    }
+    EXPECT_FALSE(log.contains(settingsCategory, "Could not write"));
+    EXPECT_TRUE(log.contains(settingsCategory, "Parlino.conf.damaged-"));
+    const auto reopened = home.open();
+    EXPECT_FALSE(reopened->removeFillerWords());
+    EXPECT_FALSE(reopened->cloudCleanupEnabled());
+}
+
 TEST(AppSettings, CachedPathIsForgottenOnceItsFolderIsGone) {
     SettingsHome home;
     const QString folder = home.path() + "/models/whisper-large-v3";
