@@ -239,13 +239,19 @@ void AppState::refreshMicrophones() {
     if (!m_inputDevices)
         return;
     const auto devices = m_inputDevices->availableInputDevices();
-    setAvailableMicrophones(devices);
+    setAvailableMicrophones(devices.value_or(QList<AudioDeviceHelper::InputDevice>()));
     if (!m_settings || m_settings->preferredMicrophoneUID().isEmpty())
         return;
-    for (const auto& device : devices)
+    // A server that did not answer (not up yet at login, restarting) says nothing about the
+    // device: only a list that lacks it ends the choice.
+    if (!devices) {
+        qCInfo(lcAppState) << "The sound server did not answer; keeping the preferred microphone";
+        return;
+    }
+    for (const auto& device : *devices)
         if (device.uid == m_settings->preferredMicrophoneUID())
             return;
-    qCCritical(lcAppState)
+    qCWarning(lcAppState)
         << "Preferred microphone UID is no longer available; falling back to system default";
     m_settings->setPreferredMicrophoneUID(QString());
 }
