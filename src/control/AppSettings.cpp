@@ -177,8 +177,8 @@ void AppSettings::applyLaunchAtLogin(bool enable) {
         setLaunchAtLoginError({});
         store(key::launchAtLogin, enable);
     } catch (const Error& error) {
-        qCCritical(lcSettings, "Launch at login %s failed: %s", enable ? "register" : "unregister",
-                   qUtf8Printable(error.description()));
+        qCWarning(lcSettings, "Launch at login %s failed: %s", enable ? "register" : "unregister",
+                  qUtf8Printable(error.description()));
         setLaunchAtLoginError(error.description());
     }
     syncLaunchAtLoginFromSystem();

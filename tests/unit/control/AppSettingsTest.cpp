@@ -13,6 +13,7 @@
 namespace parlino {
 namespace {
 
+using ::testing::Contains;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 using testing::LogCapture;
@@ -517,7 +518,8 @@ TEST(AppSettings, FailedLaunchAtLoginShowsTheErrorAndTheRealState) {
     EXPECT_FALSE(settings->launchAtLogin());
     EXPECT_EQ(changed.count(), 2); // on, then back to the real state
     EXPECT_THAT(settings->launchAtLoginError().toStdString(), HasSubstr("autostart"));
-    EXPECT_TRUE(log.contains(settingsCategory, "Launch at login register failed: "));
+    EXPECT_THAT(log.lines(settingsCategory),
+                Contains(::testing::StartsWith("error: Launch at login register failed: ")));
     EXPECT_EQ(home.storedEntries().value("launchAtLogin"), "false");
 
     // A later success clears the error.
