@@ -4,9 +4,12 @@
 
 namespace parlino {
 
-QList<AudioDeviceHelper::InputDevice> PulseInputDeviceList::availableInputDevices() const {
-    const auto devices = AudioDeviceHelper::availableInputDevices();
-    return QList<AudioDeviceHelper::InputDevice>(devices.begin(), devices.end());
+std::optional<QList<AudioDeviceHelper::InputDevice>>
+PulseInputDeviceList::availableInputDevices() const {
+    const auto devices = AudioDeviceHelper::listedInputDevices();
+    if (!devices)
+        return std::nullopt;
+    return QList<AudioDeviceHelper::InputDevice>(devices->begin(), devices->end());
 }
 
 std::optional<std::uint32_t> PulseInputDeviceList::defaultUsableInputDeviceID() const {

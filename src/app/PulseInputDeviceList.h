@@ -8,7 +8,7 @@ namespace parlino {
 // helper's (a few bounded round trips); the change listener is the process's only one.
 class PulseInputDeviceList final : public InputDeviceList {
 public:
-    QList<AudioDeviceHelper::InputDevice> availableInputDevices() const override;
+    std::optional<QList<AudioDeviceHelper::InputDevice>> availableInputDevices() const override;
     std::optional<std::uint32_t> defaultUsableInputDeviceID() const override;
     void observeDeviceChanges(std::function<void()> onChange) override;
 };

@@ -119,10 +119,10 @@ CaptureProcessor::Harvest CaptureProcessor::harvest() {
             qUtf8Printable(QString::number(double(harvest.samples.size()) / 16000.0, 'f', 2)),
             long(harvest.totalFrames), long(harvest.speechFrames));
     if (harvest.samples.empty() && harvest.totalFrames > 0) {
-        qCCritical(lcAudio,
-                   "Recording produced no samples despite receiving %ld audio frames — VAD may "
-                   "have filtered all audio",
-                   long(harvest.totalFrames));
+        qCWarning(lcAudio,
+                  "Recording produced no samples despite receiving %ld audio frames — VAD may "
+                  "have filtered all audio",
+                  long(harvest.totalFrames));
     }
     return harvest;
 }

@@ -3,8 +3,9 @@
 #include "common/Error.h"
 #include "common/Logging.h"
 #include "common/SettingsFile.h"
+#include "common/StoredValues.h"
 #include "control/AutostartEntry.h"
-#include "control/StoredValues.h"
+#include "control/ShortcutRules.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -94,6 +95,16 @@ void AppSettings::readFromStore(const QString& systemDefaultLanguage) {
         int(readBoundedInteger(stored, key::hotkeyKeyCode, maxKeyCode, defaultHotkeyKeyCode));
     m_hotkeyModifiers = uint(
         readBoundedInteger(stored, key::hotkeyModifiers, maxModifiers, defaultHotkeyModifiers));
+    // A shortcut the capture would refuse takes a key from every application (a bare letter,
+    // Space) or one that cancels and skips, or names no key: it is not grabbed.
+    if (const std::optional<QString> refusal =
+            shortcutRefusal(m_hotkeyKeyCode, m_hotkeyModifiers)) {
+        qCWarning(lcSettings).noquote()
+            << "Stored shortcut refused:" << *refusal << "Using"
+            << parlino::hotkeyDisplayName(quint16(defaultHotkeyKeyCode), defaultHotkeyModifiers);
+        m_hotkeyKeyCode = defaultHotkeyKeyCode;
+        m_hotkeyModifiers = defaultHotkeyModifiers;
+    }
     m_showInDock = readBool(stored, key::showInDock, true);
     m_hasCompletedOnboarding = readBool(stored, key::hasCompletedOnboarding, false);
     m_skipSilence = readBool(stored, key::skipSilence, true);
@@ -166,8 +177,8 @@ void AppSettings::applyLaunchAtLogin(bool enable) {
         setLaunchAtLoginError({});
         store(key::launchAtLogin, enable);
     } catch (const Error& error) {
-        qCCritical(lcSettings, "Launch at login %s failed: %s", enable ? "register" : "unregister",
-                   qUtf8Printable(error.description()));
+        qCWarning(lcSettings, "Launch at login %s failed: %s", enable ? "register" : "unregister",
+                  qUtf8Printable(error.description()));
         setLaunchAtLoginError(error.description());
     }
     syncLaunchAtLoginFromSystem();

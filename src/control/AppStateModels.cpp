@@ -175,8 +175,8 @@ QCoro::Task<> AppState::loadParakeet(std::uint64_t generation, const ModelInfo& 
         co_return;
     stopSimulatedProgress();
     if (failure) {
-        qCCritical(lcAppState, "Failed to load %s: %s", qUtf8Printable(info.name),
-                   qUtf8Printable(*failure));
+        qCWarning(lcAppState, "Failed to load %s: %s", qUtf8Printable(info.name),
+                  qUtf8Printable(*failure));
         showLoadStatus(
             generation,
             AppStatus::error(fromDisk
@@ -198,8 +198,8 @@ QCoro::Task<bool> AppState::tryLoadWhisper(std::uint64_t generation, QString fol
     try {
         co_await engine->loadWhisperModel(folder);
     } catch (const std::exception& error) {
-        qCCritical(lcAppState, "Failed to load %s: %s", qUtf8Printable(name),
-                   qUtf8Printable(describeError(error)));
+        qCWarning(lcAppState, "Failed to load %s: %s", qUtf8Printable(name),
+                  qUtf8Printable(describeError(error)));
         co_return false;
     }
     if (self && isCurrentLoad(generation))

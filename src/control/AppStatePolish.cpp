@@ -123,8 +123,8 @@ void AppState::handleCloudPolishCompletion(const CloudPolishSession::Completion&
     const bool delivered = completion.delivery == CloudPolishSession::Delivery::delivered;
     if (!completion.succeeded()) {
         const auto failure = completion.error();
-        qCCritical(lcAppState, "Cloud cleanup failed; using local transcript: %s",
-                   qUtf8Printable(describeFailure(failure)));
+        qCWarning(lcAppState, "Cloud cleanup failed; using local transcript: %s",
+                  qUtf8Printable(describeFailure(failure)));
         if (isAllowanceRejection(failure) && updatesCurrentAccounting) {
             setCloudCleanupFigures(0.0, m_cloudCleanupAllowanceUSD);
             markCloudCleanupQuotaReached();

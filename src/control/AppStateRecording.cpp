@@ -61,7 +61,7 @@ void AppState::startRecording() {
         return;
     }
     if (m_isTransitioning) {
-        qCCritical(lcAppState) << "isTransitioning was stuck — resetting for new recording";
+        qCWarning(lcAppState) << "isTransitioning was stuck — resetting for new recording";
         setTransitioning(false);
     }
     setStartingRecording(true);
@@ -189,7 +189,7 @@ QCoro::Task<> AppState::startBufferedCapture(std::uint64_t generation,
     if (!self || generation != m_recordingGeneration || !m_isRecording)
         co_return;
     if (failure) {
-        qCCritical(lcAppState, "Failed to start recording: %s", qUtf8Printable(*failure));
+        qCWarning(lcAppState, "Failed to start recording: %s", qUtf8Printable(*failure));
         if (m_isTransitioning) {
             // A stop or cancel waits for this start; it ends the recording.
             m_captureFailed = true;
@@ -258,8 +258,8 @@ QCoro::Task<> AppState::runLiveStartAttempts(std::uint64_t generation,
     } catch (const std::exception& error) {
         failed = AppStatus::error(describeError(error));
     }
-    qCCritical(lcAppState, "Live transcription did not start: %s",
-               qUtf8Printable(failed.displayText()));
+    qCWarning(lcAppState, "Live transcription did not start: %s",
+              qUtf8Printable(failed.displayText()));
     if (m_isTransitioning) {
         m_captureFailed = true; // the waiting stop or cancel ends the recording
         co_return;

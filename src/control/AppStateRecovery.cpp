@@ -49,7 +49,9 @@ QCoro::Task<> AppState::runRecovery() {
             continue;
         const QString cleaned =
             cleanTranscript(*text, settingOr(&AppSettings::removeFillerWords, true));
-        // While a recording runs, its status line, overlay and shortcut flags stay its own.
+        // While a dictation runs or starts, its status line, overlay and shortcut flags stay its
+        // own: "Polishing" would replace the recording's card, and a start's checks would find
+        // a status that no start may leave.
         const QString final = co_await polishTranscriptIfEnabled(cleaned, !isDictationBusy());
         if (!self)
             co_return;
@@ -58,8 +60,11 @@ QCoro::Task<> AppState::runRecovery() {
         addToHistory(final);
         last = final;
     }
-    // A recording that runs now keeps the clipboard and the status line.
-    if (!last || isDictationBusy())
+    // A recording that runs now keeps the clipboard and the status line, and so does its stop:
+    // the stop copies its text and then presses the paste keys, and a copy between the two would
+    // paste the recovered text into the user's window. A start still in its checks or showing its
+    // failure keeps neither (it may begin from "recovered").
+    if (!last || m_isRecording || m_isTransitioning)
         co_return;
     setLastTranscription(*last);
     m_pasteManager->copyText(*last);

@@ -65,22 +65,39 @@ bool AppState::applyHotkeyFromSettings() {
         qCDebug(lcAppState) << "Shortcut not registered: a shortcut capture is open";
         return false;
     }
+    const auto nameOf = [](const RegisteredShortcut& shortcut) {
+        return hotkeyDisplayName(std::uint16_t(shortcut.keyCode), shortcut.modifiers);
+    };
+    // Stores `replacement` as the shortcut and registers it.
+    const auto registerInstead = [this](const RegisteredShortcut& replacement) {
+        m_settings->setHotkeyKeyCode(replacement.keyCode);
+        m_settings->setHotkeyModifiers(replacement.modifiers);
+        m_hotkeyManager->setShortcut(std::uint16_t(replacement.keyCode), replacement.modifiers);
+        return m_hotkeyManager->registerHotkey();
+    };
     // The settings store only holds key codes that fit in 16 bits.
-    const RegisteredShortcut stored{m_settings->hotkeyKeyCode(), m_settings->hotkeyModifiers()};
+    RegisteredShortcut stored{m_settings->hotkeyKeyCode(), m_settings->hotkeyModifiers()};
     m_hotkeyManager->setShortcut(std::uint16_t(stored.keyCode), stored.modifiers);
     bool registered = m_hotkeyManager->registerHotkey();
+    const RegisteredShortcut fallback{AppSettings::defaultHotkeyKeyCode,
+                                      AppSettings::defaultHotkeyModifiers};
+    if (!registered && m_hotkeyManager->lastRegistrationResult() == HotkeyGrabResult::noSuchKey &&
+        stored != fallback) {
+        // Only the keyboard's map tells that a key is missing; without a fallback the user would
+        // be left with no shortcut at all.
+        qCWarning(lcAppState).noquote() << "The shortcut" << nameOf(stored)
+                                        << "has no key on this keyboard; using" << nameOf(fallback);
+        stored = fallback;
+        registered = registerInstead(fallback);
+    }
     if (!registered && m_hotkeyManager->lastRegistrationResult() == HotkeyGrabResult::taken &&
         m_registeredShortcut && *m_registeredShortcut != stored) {
         // A new shortcut that another application holds must not leave the user without one.
         const RegisteredShortcut previous = *m_registeredShortcut;
         qCWarning(lcAppState).noquote()
-            << "The shortcut" << hotkeyDisplayName(std::uint16_t(stored.keyCode), stored.modifiers)
-            << "is held by another application; keeping"
-            << hotkeyDisplayName(std::uint16_t(previous.keyCode), previous.modifiers);
-        m_settings->setHotkeyKeyCode(previous.keyCode);
-        m_settings->setHotkeyModifiers(previous.modifiers);
-        m_hotkeyManager->setShortcut(std::uint16_t(previous.keyCode), previous.modifiers);
-        registered = m_hotkeyManager->registerHotkey();
+            << "The shortcut" << nameOf(stored) << "is held by another application; keeping"
+            << nameOf(previous);
+        registered = registerInstead(previous);
         Q_EMIT shortcutTaken(stored.keyCode, stored.modifiers);
     }
     setHotkeyReady(registered);
@@ -222,13 +239,19 @@ void AppState::refreshMicrophones() {
     if (!m_inputDevices)
         return;
     const auto devices = m_inputDevices->availableInputDevices();
-    setAvailableMicrophones(devices);
+    setAvailableMicrophones(devices.value_or(QList<AudioDeviceHelper::InputDevice>()));
     if (!m_settings || m_settings->preferredMicrophoneUID().isEmpty())
         return;
-    for (const auto& device : devices)
+    // A server that did not answer (not up yet at login, restarting) says nothing about the
+    // device: only a list that lacks it ends the choice.
+    if (!devices) {
+        qCInfo(lcAppState) << "The sound server did not answer; keeping the preferred microphone";
+        return;
+    }
+    for (const auto& device : *devices)
         if (device.uid == m_settings->preferredMicrophoneUID())
             return;
-    qCCritical(lcAppState)
+    qCWarning(lcAppState)
         << "Preferred microphone UID is no longer available; falling back to system default";
     m_settings->setPreferredMicrophoneUID(QString());
 }

@@ -80,7 +80,7 @@ QCoro::Task<> AppState::stopRecordingAndPaste() {
         co_return;
 
     if (failure) {
-        qCCritical(lcAppState, "Transcription failed: %s", qUtf8Printable(*failure));
+        qCWarning(lcAppState, "Transcription failed: %s", qUtf8Printable(*failure));
         hideOverlay();
         co_await showTransientStatus(AppStatus::error(*failure), 3s);
         if (self)

@@ -11,6 +11,7 @@ enum class HotkeyGrabResult {
     grabbed,
     taken,       // another application holds the combination
     unavailable, // the backend could not reach the keyboard
+    noSuchKey,   // the keyboard has no key with that code
 };
 
 // The platform side of the global shortcut: it grabs key combinations system-wide and asks its
@@ -35,7 +36,8 @@ public:
 
     // Grabs `keyCode` (CoreGraphics virtual key code) held with at least `modifiers`
     // (CoreGraphics event flags). A modifier key is watched rather than grabbed. On failure no
-    // part of the combination stays grabbed.
+    // part of the combination stays grabbed; a code the keyboard's map has no key for is
+    // noSuchKey.
     virtual HotkeyGrabResult grabShortcut(std::uint16_t keyCode, std::uint64_t modifiers) = 0;
 
     // While enabled, Escape with any modifiers reaches the handler (the cancel key).

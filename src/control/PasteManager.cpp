@@ -93,7 +93,7 @@ QCoro::Task<> PasteManager::pasteText(QString text, PasteMode mode) {
     if (!self)
         co_return;
     if (!released)
-        qCCritical(lcPaste, "Paste hotkey modifiers remained held for 1s; delivering anyway");
+        qCWarning(lcPaste, "Paste hotkey modifiers remained held for 1s; delivering anyway");
 
     if (typing) {
         co_await typeCharacters(delivered);
@@ -143,7 +143,7 @@ QCoro::Task<> PasteManager::typeCharacters(QString text) {
     if (!self)
         co_return;
     if (!ready) {
-        qCCritical(lcPaste, "Failed to open the X display for typing");
+        qCWarning(lcPaste, "Failed to open the X display for typing");
         co_return;
     }
 
@@ -157,10 +157,10 @@ QCoro::Task<> PasteManager::typeCharacters(QString text) {
         if (!self)
             co_return;
         if (!released) {
-            qCCritical(lcPaste,
-                       "Paste hotkey modifiers remained held for 1s; typing stopped after %ld of "
-                       "%ld characters",
-                       long(index), long(characters.size()));
+            qCWarning(lcPaste,
+                      "Paste hotkey modifiers remained held for 1s; typing stopped after %ld of "
+                      "%ld characters",
+                      long(index), long(characters.size()));
             break;
         }
         const QString character = characters.at(index);
@@ -184,11 +184,11 @@ bool PasteManager::simulatePaste(PasteKeystroke keystroke) {
         qCDebug(lcPaste, "%s simulated", keystrokeName(keystroke));
         return true;
     case KeyInjection::unavailable:
-        qCCritical(lcPaste, "Failed to open the X display — keyboard access may be missing");
+        qCWarning(lcPaste, "Failed to open the X display — keyboard access may be missing");
         return false;
     case KeyInjection::noKey:
-        qCCritical(lcPaste, "Failed to create X key events for %s simulation",
-                   keystrokeName(keystroke));
+        qCWarning(lcPaste, "Failed to create X key events for %s simulation",
+                  keystrokeName(keystroke));
         return false;
     }
     return false;

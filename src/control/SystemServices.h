@@ -22,9 +22,10 @@ class InputDeviceList {
 public:
     virtual ~InputDeviceList() = default;
 
-    // Every input (monitors excluded), in the server's order; none when the server cannot be
-    // reached. Blocks for a few bounded round trips to the sound server.
-    virtual QList<AudioDeviceHelper::InputDevice> availableInputDevices() const = 0;
+    // Every input (monitors excluded), in the server's order. Nothing (not an empty list) when the
+    // server did not answer: not up yet, restarting, or gone. Blocks for a few bounded round
+    // trips to the sound server.
+    virtual std::optional<QList<AudioDeviceHelper::InputDevice>> availableInputDevices() const = 0;
     // The default input when usable, else the first other usable input, else none. Blocks like
     // availableInputDevices().
     virtual std::optional<std::uint32_t> defaultUsableInputDeviceID() const = 0;

@@ -191,6 +191,7 @@ void MenuBarViewModel::requestKeyboardAccess() {
         setKeyboardAttempt(panel::KeyboardAccessAttempt::shortcutTaken);
         break;
     case HotkeyGrabResult::unavailable:
+    case HotkeyGrabResult::noSuchKey: // even Alt+Space has no key: no usable keyboard
         setKeyboardAttempt(panel::KeyboardAccessAttempt::unavailable);
         break;
     }

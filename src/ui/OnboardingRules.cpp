@@ -15,6 +15,7 @@ KeyboardStep keyboardStepFor(bool hotkeyReady, HotkeyGrabResult lastRegistration
     case HotkeyGrabResult::taken:
         return KeyboardStep::shortcutTaken;
     case HotkeyGrabResult::unavailable:
+    case HotkeyGrabResult::noSuchKey: // even Alt+Space has no key: no usable keyboard
         return KeyboardStep::keyboardUnreachable;
     case HotkeyGrabResult::grabbed:
         break;

@@ -215,6 +215,7 @@ QString SettingsViewModel::keyboardAccessResultText(HotkeyGrabResult result, boo
         return QStringLiteral("Another application holds this shortcut. Choose another one in "
                               "the Shortcut tab.");
     case HotkeyGrabResult::unavailable:
+    case HotkeyGrabResult::noSuchKey: // even Alt+Space has no key: no usable keyboard
         break;
     }
     return QStringLiteral("The keyboard could not be reached. Check the display and try again.");

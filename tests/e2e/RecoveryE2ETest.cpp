@@ -53,7 +53,9 @@ TEST_F(CrashRecovery, ARecordingKilledMidwayIsRecoveredToClipboardAndHistoryAtTh
     const QStringList history = home.history();
     ASSERT_EQ(history.size(), 1);
     EXPECT_FALSE(history[0].isEmpty());
-    EXPECT_EQ(clipboardText(), history[0]);
+    // The status line can be read before the clipboard's new owner has reached the X server.
+    EXPECT_TRUE(waitUntil([&] { return clipboardText() == history[0]; }))
+        << "clipboard: " << clipboardText().toStdString();
     EXPECT_THAT(home.journalFiles(), ::testing::IsEmpty());
 
     // The announcement ends after its time; the field never received the text.

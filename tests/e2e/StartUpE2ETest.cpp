@@ -4,9 +4,12 @@
 
 #include "LoopbackHub.h"
 #include "fixtures/TestModels.h"
+#include "support/SpecialFiles.h"
 #include "support/WaitFor.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 
 #include <X11/Xlib.h>
@@ -74,6 +77,23 @@ TEST_F(StartUp, AWhisperModelPlacedByHandIsLoaded) {
     ASSERT_TRUE(home.placeModel(tinyWhisperModelPath(), whisperTurboFile));
     ASSERT_NO_FATAL_FAILURE(launchUntil(readyLine));
     EXPECT_FALSE(parlino->statusLines().join('\n').contains(QStringLiteral("Ready to download")));
+}
+
+// A FIFO where the settings file belongs once hung the start for ever, after the D-Bus name was
+// taken, so that every later launch ended too.
+TEST_F(StartUp, ASettingsFileThatIsAFifoIsMovedAsideAndTheStartGoesOn) {
+    ASSERT_TRUE(QFile::remove(home.settingsPath()));
+    ASSERT_NO_FATAL_FAILURE(makeFifo(home.settingsPath()));
+    ASSERT_NO_FATAL_FAILURE(launchUntil(QStringLiteral("Ready to download ") + parakeetV3Name));
+    EXPECT_TRUE(QFileInfo(home.settingsPath()).isFile());
+    const QDir folder = QFileInfo(home.settingsPath()).dir();
+    const QStringList aside =
+        folder.entryList({QStringLiteral("Parlino.conf.damaged-*")}, QDir::System | QDir::Files);
+    ASSERT_EQ(aside.size(), 1)
+        << folder.entryList(QDir::AllEntries | QDir::System).join(' ').toStdString();
+    struct stat moved {};
+    ASSERT_EQ(::stat(QFile::encodeName(folder.filePath(aside.front())).constData(), &moved), 0);
+    EXPECT_TRUE(S_ISFIFO(moved.st_mode));
 }
 
 class ModelDownload : public ParlinoE2ETest {

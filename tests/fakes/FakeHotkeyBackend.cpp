@@ -21,6 +21,8 @@ HotkeyGrabResult FakeHotkeyBackend::grabShortcut(std::uint16_t keyCode, std::uin
     std::snprintf(call, sizeof call, "grab %u %#llx", unsigned{keyCode},
                   static_cast<unsigned long long>(modifiers));
     calls.emplace_back(call);
+    if (missingKeys.contains(keyCode))
+        return HotkeyGrabResult::noSuchKey;
     if (heldElsewhere.contains({keyCode, modifiers}))
         return HotkeyGrabResult::taken;
     return grabResult;

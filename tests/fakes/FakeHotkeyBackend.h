@@ -29,6 +29,8 @@ public:
     // Combinations (key code, modifiers) that another client holds: their grab is taken, whatever
     // grabResult says.
     std::set<std::pair<std::uint16_t, std::uint64_t>> heldElsewhere;
+    // Key codes this keyboard has no key for: their grab fails whatever grabResult says.
+    std::set<std::uint16_t> missingKeys;
     // "start", "stop", "grab <keyCode> <modifiers in hex>", "cancel keys on|off",
     // "skip keys on|off", in call order.
     std::vector<std::string> calls;

@@ -14,7 +14,8 @@
 namespace parlino::testing {
 
 // A device list the test edits; "devices.list" is recorded at each listing. The change closure is
-// kept so that the test can announce a change as the sound server would.
+// kept so that the test can announce a change as the sound server would. While `answers` is false
+// the sound server is away: it lists nothing and has no default.
 class FakeInputDeviceList final : public InputDeviceList {
 public:
     explicit FakeInputDeviceList(std::shared_ptr<CallLog> log)
@@ -22,14 +23,17 @@ public:
 
     QList<AudioDeviceHelper::InputDevice> devices;
     std::optional<std::uint32_t> defaultDevice;
+    bool answers = true;
     std::function<void()> onChange;
 
-    QList<AudioDeviceHelper::InputDevice> availableInputDevices() const override {
+    std::optional<QList<AudioDeviceHelper::InputDevice>> availableInputDevices() const override {
         m_log->add("devices.list");
+        if (!answers)
+            return std::nullopt;
         return devices;
     }
     std::optional<std::uint32_t> defaultUsableInputDeviceID() const override {
-        return defaultDevice;
+        return answers ? defaultDevice : std::nullopt;
     }
     void observeDeviceChanges(std::function<void()> closure) override {
         onChange = std::move(closure);

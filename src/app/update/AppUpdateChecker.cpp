@@ -5,6 +5,7 @@
 #include "app/update/UrlOpener.h"
 #include "common/Logging.h"
 #include "common/MainThread.h"
+#include "common/StoredValues.h"
 
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -19,8 +20,7 @@ namespace parlino {
 namespace {
 
 bool readAutomatic(const QSettings& store) {
-    const QVariant stored = store.value(AppUpdateChecker::automaticKey);
-    return stored.isValid() ? stored.toBool() : true;
+    return storedvalue::readBool(store, AppUpdateChecker::automaticKey, true);
 }
 
 UpdateCheckState failure(bool isAutomatic, const QString& description) {

@@ -66,12 +66,12 @@ void AudioBufferRecorder::start() {
     // without a usable source means that there is no microphone.
     const auto snapshot = pulse::fetchSourceSnapshot();
     if (!snapshot) {
-        qCCritical(lcAudio, "Input audio unit unavailable — mic unavailable");
+        qCWarning(lcAudio, "Input audio unit unavailable — mic unavailable");
         throw ParlinoError(ParlinoError::Code::microphoneUnavailable);
     }
     const auto deviceId = deviceselection::usableInputDeviceID(*snapshot, m_preferredDeviceUID);
     if (!deviceId) {
-        qCCritical(lcAudio, "No usable audio input device found — cannot start recording");
+        qCWarning(lcAudio, "No usable audio input device found — cannot start recording");
         throw ParlinoError(ParlinoError::Code::noMicrophoneHardware);
     }
     const SourceRecord source = *deviceselection::findSource(*snapshot, *deviceId);
@@ -97,7 +97,7 @@ void AudioBufferRecorder::start() {
             source.sampleRate, unsigned(source.channels), kTargetRate, kTargetChannels,
             selectedRate, unsigned(source.channels));
     if (!(selectedRate > 0) || source.channels < 1) {
-        qCCritical(lcAudio, "Invalid hardware format — mic unavailable");
+        qCWarning(lcAudio, "Invalid hardware format — mic unavailable");
         throw ParlinoError(ParlinoError::Code::microphoneUnavailable);
     }
 
@@ -113,8 +113,8 @@ void AudioBufferRecorder::start() {
 
     const std::uint32_t connectedIndex = m_stream->deviceIndex();
     if (m_stream->deviceName() != source.name) {
-        qCCritical(lcAudio, "Recording stream opened on %s instead of %s — mic unavailable",
-                   qUtf8Printable(m_stream->deviceName()), qUtf8Printable(source.name));
+        qCWarning(lcAudio, "Recording stream opened on %s instead of %s — mic unavailable",
+                  qUtf8Printable(m_stream->deviceName()), qUtf8Printable(source.name));
         tearDownLocked();
         throw ParlinoError(ParlinoError::Code::microphoneUnavailable);
     }
@@ -126,9 +126,8 @@ void AudioBufferRecorder::start() {
                currentRate);
     }
     if (nominalRate > 0 && ratesDiffer(currentRate, nominalRate)) {
-        qCCritical(lcAudio,
-                   "Input node sample rate %f does not match nominal device sample rate %f",
-                   currentRate, nominalRate);
+        qCWarning(lcAudio, "Input node sample rate %f does not match nominal device sample rate %f",
+                  currentRate, nominalRate);
     }
     qCDebug(lcAudio,
             "Hardware audio format (post-start): input=%fHz/%uch, output=%fHz/%uch, "
@@ -160,9 +159,9 @@ void AudioBufferRecorder::installTapLocked(double tapSampleRate) {
         },
         &caught);
     if (!installed) {
-        qCCritical(lcAudio, "installTap failed (caught exception): %s",
-                   qUtf8Printable(caught.description.isEmpty() ? QStringLiteral("unknown")
-                                                               : caught.description));
+        qCWarning(lcAudio, "installTap failed (caught exception): %s",
+                  qUtf8Printable(caught.description.isEmpty() ? QStringLiteral("unknown")
+                                                              : caught.description));
         throw ParlinoError(ParlinoError::Code::microphoneUnavailable);
     }
 }
@@ -188,14 +187,14 @@ bool AudioBufferRecorder::restartEngine() {
     try {
         installTapLocked(tapRate);
     } catch (const std::exception& error) {
-        qCCritical(lcAudio, "Tap reinstall failed during engine restart: %s",
-                   qUtf8Printable(describeError(error)));
+        qCWarning(lcAudio, "Tap reinstall failed during engine restart: %s",
+                  qUtf8Printable(describeError(error)));
         return false;
     }
     try {
         m_stream->connect(m_device->name);
     } catch (const std::exception& error) {
-        qCCritical(lcAudio, "Engine restart failed: %s", qUtf8Printable(describeError(error)));
+        qCWarning(lcAudio, "Engine restart failed: %s", qUtf8Printable(describeError(error)));
         m_stream.reset();
         return false;
     }
@@ -226,8 +225,8 @@ void AudioBufferRecorder::resumeCapture(EnergyCallback onEnergyUpdate) {
             m_stream->connect(m_device->name);
             m_lossLogged = false;
         } catch (const std::exception& error) {
-            qCCritical(lcAudio, "Failed to restart engine for capture: %s",
-                       qUtf8Printable(describeError(error)));
+            qCWarning(lcAudio, "Failed to restart engine for capture: %s",
+                      qUtf8Printable(describeError(error)));
             m_stream.reset();
         }
     }
@@ -440,8 +439,8 @@ void AudioBufferRecorder::onDeviceLost(const QString& reason) {
     // A lost device is never an echo of a start or stop: no grace period applies.
     m_configStale = true;
     if (!m_lossLogged.exchange(true)) {
-        qCCritical(lcAudio, "Input device lost (%s) — engine marked stale for next start()",
-                   qUtf8Printable(reason));
+        qCWarning(lcAudio, "Input device lost (%s) — engine marked stale for next start()",
+                  qUtf8Printable(reason));
     }
 }
 

@@ -17,6 +17,13 @@ std::vector<InputDevice> availableInputDevices() {
     return deviceselection::inputDevices(snapshot());
 }
 
+std::optional<std::vector<InputDevice>> listedInputDevices() {
+    const std::optional<SourceSnapshot> answer = pulse::fetchSourceSnapshot();
+    if (!answer)
+        return std::nullopt;
+    return deviceselection::inputDevices(*answer);
+}
+
 bool isDeviceUsable(std::uint32_t id) {
     return deviceselection::isUsable(snapshot(), id);
 }

@@ -17,6 +17,8 @@ namespace parlino::AudioDeviceHelper {
 
 // Every input, in the server's order.
 std::vector<InputDevice> availableInputDevices();
+// The same, telling a server that did not answer (nothing) from one that listed no input.
+std::optional<std::vector<InputDevice>> listedInputDevices();
 // The device exists, is an input (not a monitor) and has at least one channel.
 bool isDeviceUsable(std::uint32_t id);
 // The default source when usable; else the first other usable input; else none.

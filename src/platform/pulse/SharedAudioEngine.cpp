@@ -186,6 +186,8 @@ void SharedAudioEngine::dropContextLocked() {
         connectionLostLocked();
         if (hasDeviceListListener())
             scheduleReconnectLocked();
+    } else {
+        m_everFailedToConnect = true;
     }
     signal();
 }
@@ -217,6 +219,8 @@ void SharedAudioEngine::onContextState(pa_context* context) {
             qCWarning(lcAudio, "Lost the connection to the sound server: %s",
                       pa_strerror(pa_context_errno(context)));
             connectionLostLocked();
+        } else {
+            m_everFailedToConnect = true;
         }
         if (hasDeviceListListener())
             scheduleReconnectLocked();
@@ -226,7 +230,10 @@ void SharedAudioEngine::onContextState(pa_context* context) {
 
 void SharedAudioEngine::seedDeviceFilterLocked(pa_context* context) {
     auto* seed = new Seed;
-    seed->notifyWhenDone = m_everConnected;
+    // The first connection of the process brings the list that its first reader already saw,
+    // unless an attempt failed before it (a start before the server was up): readers then saw no
+    // server, and the list is news to them.
+    seed->notifyWhenDone = m_everConnected || m_everFailedToConnect;
     pa_operation* listing = pa_context_get_source_info_list(
         context,
         [](pa_context* context, const pa_source_info* info, int eol, void* userdata) {

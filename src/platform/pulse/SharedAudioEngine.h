@@ -108,6 +108,7 @@ private:
     pa_context* m_context = nullptr;
     bool m_contextWasReady = false;
     bool m_everConnected = false;
+    bool m_everFailedToConnect = false; // an attempt ended before its context was ready
     pa_time_event* m_reconnectTimer = nullptr;
     std::map<std::uint64_t, Observer> m_observers;
     std::uint64_t m_nextObserverId = 1;

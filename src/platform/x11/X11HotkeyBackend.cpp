@@ -47,6 +47,26 @@ Display* openRawKeyConnection(int* xiOpcode) {
     return display;
 }
 
+// Whether the keyboard's map has a key at `xKeyCode`: within the server's keycode range and, with
+// XKB, named in its keycodes (a key without symbols in the current layout still counts: it can
+// be pressed and grabbed). A few round trips.
+bool keymapHasKey(Display* display, unsigned xKeyCode) {
+    int minKeyCode = 0;
+    int maxKeyCode = 0;
+    XDisplayKeycodes(display, &minKeyCode, &maxKeyCode);
+    if (xKeyCode < unsigned(minKeyCode) || xKeyCode > unsigned(maxKeyCode))
+        return false;
+    XkbDescPtr keyboard = XkbGetMap(display, 0, XkbUseCoreKbd);
+    if (!keyboard)
+        return true; // no XKB: the core range is all that is known
+    bool named = true;
+    if (XkbGetNames(display, XkbKeyNamesMask, keyboard) == Success && keyboard->names &&
+        keyboard->names->keys)
+        named = keyboard->names->keys[xKeyCode].name[0] != '\0';
+    XkbFreeKeyboard(keyboard, 0, True);
+    return named;
+}
+
 } // namespace
 
 X11HotkeyBackend::X11HotkeyBackend() = default;
@@ -124,9 +144,9 @@ HotkeyGrabResult X11HotkeyBackend::grabShortcut(std::uint16_t keyCode, std::uint
         release(m_shortcutGrabs);
         m_watchedModifierKey.reset();
         const auto xKeyCode = xKeyCodeForVirtualKey(keyCode);
-        if (!xKeyCode) {
+        if (!xKeyCode || !keymapHasKey(m_display, *xKeyCode)) {
             qCDebug(lcHotkey, "No X key for key code %hu", keyCode);
-            return HotkeyGrabResult::unavailable;
+            return HotkeyGrabResult::noSuchKey;
         }
         if (isModifierVirtualKey(keyCode)) {
             if (!m_rawDisplay) {

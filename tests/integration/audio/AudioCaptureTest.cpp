@@ -207,8 +207,9 @@ TEST_P(UnusableUid, FailsWithNoMicrophoneHardwareWithoutFallingBack) {
     } catch (const ParlinoError& error) {
         EXPECT_EQ(error.code(), ParlinoError::Code::noMicrophoneHardware);
     }
-    EXPECT_TRUE(
-        log.contains(audioCategory, "No usable audio input device found — cannot start recording"));
+    EXPECT_THAT(
+        log.lines(audioCategory),
+        ::testing::Contains("error: No usable audio input device found — cannot start recording"));
     EXPECT_EQ(recordStreamsOfThisProcess(), 0);
     EXPECT_EQ(recorder->heldDeviceID(), std::nullopt);
 }
@@ -245,7 +246,8 @@ TEST_F(AudioCapture, LosingTheDeviceMidRecordingMarksTheRecorderStaleAndKeepsThe
     ASSERT_TRUE(waitForFrames(*recorder, 4));
     tone.unload();
     ASSERT_TRUE(processEventsUntil([&] { return recorder->engineConfigStale(); }));
-    EXPECT_TRUE(log.contains(audioCategory, "Input device lost ("));
+    EXPECT_THAT(log.lines(audioCategory),
+                ::testing::Contains(::testing::StartsWith("error: Input device lost (")));
     const auto samples = recorder->harvestSamples();
     EXPECT_GE(samples.size(), 4 * captureBufferFrames(44100));
     EXPECT_GT(powerAt(samples, 440), 100 * powerAt(samples, 1000));

@@ -43,7 +43,9 @@ protected:
 };
 
 TEST_F(DesktopInputDevices, ListsTheServersInputsAndReportsChangesOnTheMainThread) {
-    const auto listed = devices.availableInputDevices();
+    const auto answer = devices.availableInputDevices();
+    ASSERT_TRUE(answer.has_value());
+    const auto& listed = *answer;
     const auto vmic = std::find_if(listed.begin(), listed.end(),
                                    [](const auto& device) { return device.uid == "vmic"; });
     ASSERT_NE(vmic, listed.end());
@@ -56,7 +58,7 @@ TEST_F(DesktopInputDevices, ListsTheServersInputsAndReportsChangesOnTheMainThrea
         LoadedModule tone("module-sine-source", {"source_name=parlino_test_desktop_tone"});
         ASSERT_TRUE(processEventsUntil([&] { return changes.count >= 1; }));
         EXPECT_THAT(
-            devices.availableInputDevices(),
+            devices.availableInputDevices().value_or(QList<AudioDeviceHelper::InputDevice>()),
             Contains(Field(&AudioDeviceHelper::InputDevice::uid, "parlino_test_desktop_tone")));
     }
     EXPECT_TRUE(processEventsUntil([&] { return changes.count >= 2; }));

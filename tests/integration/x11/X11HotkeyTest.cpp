@@ -4,6 +4,7 @@
 #include "fakes/HotkeyActionLog.h"
 
 #include "control/HotkeyManager.h"
+#include "control/ShortcutRules.h"
 #include "platform/x11/X11HotkeyBackend.h"
 #include "platform/x11/X11KeyCodes.h"
 
@@ -273,6 +274,25 @@ TEST_F(X11HotkeyTest, RefusedGrabLeavesNoPartOfTheCombinationGrabbed) {
     keys.chord({XK_Alt_L, XK_Shift_L, XK_space});
     EXPECT_THAT(settle(), ElementsAre("+space", "-space"));
     EXPECT_TRUE(backend->sawNothing());
+    backend->stop();
+}
+
+// A code that names no key is told apart from a keyboard that cannot be reached, so that the
+// controller can fall back to another shortcut; every key the shortcut rules accept is one this
+// server's keyboard has, whatever its layout puts on it.
+TEST_F(X11HotkeyTest, ACodeWithoutAKeyIsReportedAndEveryAcceptedKeyExists) {
+    ASSERT_TRUE(backend->start([](const HotkeyEvent&) { return false; }));
+    EXPECT_EQ(backend->grabShortcut(0xFFFF, EventFlag::Option), HotkeyGrabResult::noSuchKey);
+    EXPECT_EQ(backend->grabShortcut(VirtualKey::Function, EventFlag::Option),
+              HotkeyGrabResult::noSuchKey);
+    for (int keyCode = 0; keyCode < 0x80; ++keyCode) {
+        const std::uint64_t modifiers = EventFlag::Control | EventFlag::Option;
+        if (shortcutRefusal(keyCode, std::uint32_t(modifiers)))
+            continue;
+        EXPECT_EQ(backend->grabShortcut(std::uint16_t(keyCode), modifiers),
+                  HotkeyGrabResult::grabbed)
+            << keyCode;
+    }
     backend->stop();
 }
 

@@ -13,6 +13,7 @@
 namespace parlino {
 namespace {
 
+using ::testing::Contains;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 using testing::LogCapture;
@@ -107,6 +108,10 @@ TEST(AppSettings, DefaultsTheLanguageOnceWithoutOverwritingAStoredOne) {
          {{"didDefaultParakeetV3LanguageFromSystem", "true"}}},
         // Once done, never again.
         {"selectedModel=parakeet-tdt-v3\ndidDefaultParakeetV3LanguageFromSystem=true", "", {}},
+        // A marker that is no Bool counts as not yet done.
+        {"selectedModel=parakeet-tdt-v3\ndidDefaultParakeetV3LanguageFromSystem=2",
+         "de",
+         {{"preferredLanguage", "de"}, {"didDefaultParakeetV3LanguageFromSystem", "true"}}},
         // Users of other models get no defaulting and no marker.
         {"selectedModel=parakeet-tdt-v2", "", {}},
         {"selectedModel=whisper-large-v3\npreferredLanguage=ja", "ja", {}},
@@ -140,6 +145,7 @@ TEST(AppSettings, PasteModeFallsBackToTheOlderTypingSwitch) {
         {"pasteMode=auto\npasteByTyping=true", PasteMode::automatic},
         {"pasteMode=CmdV\npasteByTyping=true", PasteMode::typeText},
         {"pasteMode=bogus", PasteMode::automatic},
+        {"pasteByTyping=yes", PasteMode::automatic},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.stored);
@@ -149,7 +155,9 @@ TEST(AppSettings, PasteModeFallsBackToTheOlderTypingSwitch) {
     }
 }
 
-TEST(AppSettings, BoolsDefaultingToTrueAreTestedForPresence) {
+// A Bool reads its default when absent, and also when the stored text is no Bool: a damaged or
+// hand-edited value must not switch AI Polish on or skip onboarding.
+TEST(AppSettings, BoolsReadTheirDefaultWhenAbsentOrNotABool) {
     struct Case {
         const char* key;
         bool (AppSettings::*get)() const;
@@ -170,7 +178,13 @@ TEST(AppSettings, BoolsDefaultingToTrueAreTestedForPresence) {
                                              {QStringLiteral("%1=false").arg(c.key), false},
                                              {QStringLiteral("%1=true").arg(c.key), true},
                                              {QStringLiteral("%1=0").arg(c.key), false},
-                                             {QStringLiteral("%1=1").arg(c.key), true}}) {
+                                             {QStringLiteral("%1=1").arg(c.key), true},
+                                             {QStringLiteral("%1=TRUE").arg(c.key), true},
+                                             {QStringLiteral("%1=False").arg(c.key), false},
+                                             {QStringLiteral("%1=maybe").arg(c.key), c.absent},
+                                             {QStringLiteral("%1=2").arg(c.key), c.absent},
+                                             {QStringLiteral("%1=").arg(c.key), c.absent},
+                                             {QStringLiteral("%1=a, b").arg(c.key), c.absent}}) {
             SettingsHome home;
             home.writeSettings(line);
             EXPECT_EQ((home.open().get()->*c.get)(), expected) << line.toStdString();
@@ -178,26 +192,39 @@ TEST(AppSettings, BoolsDefaultingToTrueAreTestedForPresence) {
     }
 }
 
-TEST(AppSettings, ShortcutOutsideItsRangeFallsBackToTheDefaultWithALogLine) {
+// A stored shortcut that could not be handed to the global shortcut, or that the shortcut capture
+// would refuse (it would take a key from every application, or names no key), reads as Alt+Space.
+TEST(AppSettings, AStoredShortcutOutsideItsRangeOrRefusedFallsBackToAltSpaceWithALogLine) {
     struct Case {
         const char* stored;
         int keyCode;
         uint modifiers;
-        bool logged;
+        const char* logged; // the reason in the log line; empty: no line
     };
     const Case cases[] = {
-        {"hotkeyKeyCode=0\nhotkeyModifiers=0", 0, 0, false},
-        {"hotkeyKeyCode=65535\nhotkeyModifiers=4294967295", 65535, 4294967295u, false},
-        {"hotkeyKeyCode=122\nhotkeyModifiers=1310720", 122, 0x140000, false},
-        {"hotkeyKeyCode=65536", 49, 0x80000, true},
-        {"hotkeyKeyCode=-1", 49, 0x80000, true},
-        {"hotkeyKeyCode=space", 49, 0x80000, true},
-        {"hotkeyKeyCode=4.5", 49, 0x80000, true},
-        {"hotkeyKeyCode=99999999999999999999", 49, 0x80000, true},
-        {"hotkeyModifiers=-1", 49, 0x80000, true},
-        {"hotkeyModifiers=-524288", 49, 0x80000, true},
-        {"hotkeyModifiers=4294967296", 49, 0x80000, true},
-        {"hotkeyModifiers=", 49, 0x80000, true},
+        {"hotkeyKeyCode=122\nhotkeyModifiers=1310720", 122, 0x140000, ""}, // Ctrl+Super+F1
+        {"hotkeyKeyCode=96\nhotkeyModifiers=0", 96, 0, ""},                // F5 alone
+        {"hotkeyKeyCode=61\nhotkeyModifiers=524288", 61, 0x80000, ""},     // Right Alt alone
+        {"hotkeyKeyCode=49\nhotkeyModifiers=4294967295", 49, 4294967295u, ""},
+        {"hotkeyKeyCode=65536", 49, 0x80000, "using the default"},
+        {"hotkeyKeyCode=-1", 49, 0x80000, "using the default"},
+        {"hotkeyKeyCode=space", 49, 0x80000, "using the default"},
+        {"hotkeyKeyCode=4.5", 49, 0x80000, "using the default"},
+        {"hotkeyKeyCode=99999999999999999999", 49, 0x80000, "using the default"},
+        {"hotkeyModifiers=-1", 49, 0x80000, "using the default"},
+        {"hotkeyModifiers=-524288", 49, 0x80000, "using the default"},
+        {"hotkeyModifiers=4294967296", 49, 0x80000, "using the default"},
+        {"hotkeyModifiers=", 49, 0x80000, "using the default"},
+        // What the capture refuses: a bare letter, Space alone or with Shift, Return, Escape,
+        // keypad Enter, and codes that name no key.
+        {"hotkeyKeyCode=0\nhotkeyModifiers=0", 49, 0x80000, "types a character"},
+        {"hotkeyModifiers=0", 49, 0x80000, "types a character"},
+        {"hotkeyKeyCode=49\nhotkeyModifiers=131072", 49, 0x80000, "types a character"},
+        {"hotkeyKeyCode=36\nhotkeyModifiers=524288", 49, 0x80000, "reserved for skipping"},
+        {"hotkeyKeyCode=76\nhotkeyModifiers=262144", 49, 0x80000, "reserved for skipping"},
+        {"hotkeyKeyCode=53\nhotkeyModifiers=1048576", 49, 0x80000, "reserved for cancelling"},
+        {"hotkeyKeyCode=65535\nhotkeyModifiers=524288", 49, 0x80000, "cannot be used"},
+        {"hotkeyKeyCode=63\nhotkeyModifiers=524288", 49, 0x80000, "cannot be used"}, // Fn
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.stored);
@@ -208,8 +235,9 @@ TEST(AppSettings, ShortcutOutsideItsRangeFallsBackToTheDefaultWithALogLine) {
         const auto settings = home.open();
         EXPECT_EQ(settings->hotkeyKeyCode(), c.keyCode);
         EXPECT_EQ(settings->hotkeyModifiers(), c.modifiers);
-        if (c.logged)
-            EXPECT_TRUE(log.contains(settingsCategory, "using the default"));
+        if (*c.logged)
+            EXPECT_THAT(log.messages(settingsCategory).join('\n').toStdString(),
+                        HasSubstr(c.logged));
         else
             EXPECT_THAT(log.messages(settingsCategory), IsEmpty());
         // The stored value is left for the user to change; no other key than the first start's.
@@ -354,6 +382,31 @@ TEST(AppSettings, SharesTheFileWithTheControllersHistory) {
     EXPECT_EQ(stored.value("pasteMode"), "cmdV");
 }
 
+// A file the INI reader cannot parse is moved aside: the values it still seemed to hold are not
+// used, and what the user changes afterwards is kept.
+TEST(AppSettings, ADamagedFileStartsWithTheDefaultsAndKeepsLaterChanges) {
+    SettingsHome home;
+    home.writeSettings(QStringLiteral("cloudCleanupEnabled=true\nskipSilence=false"));
+    {
+        QFile file(home.settingsFile());
+        ASSERT_TRUE(file.open(QIODevice::Append));
+        const char tail[] = "\xff\xfe\x00\x01 binary tail\n";
+        file.write(tail, sizeof tail - 1);
+    }
+    LogCapture log;
+    {
+        const auto settings = home.open();
+        EXPECT_FALSE(settings->cloudCleanupEnabled());
+        EXPECT_TRUE(settings->skipSilence());
+        settings->setRemoveFillerWords(false);
+    }
+    EXPECT_FALSE(log.contains(settingsCategory, "Could not write"));
+    EXPECT_TRUE(log.contains(settingsCategory, "Parlino.conf.damaged-"));
+    const auto reopened = home.open();
+    EXPECT_FALSE(reopened->removeFillerWords());
+    EXPECT_FALSE(reopened->cloudCleanupEnabled());
+}
+
 TEST(AppSettings, CachedPathIsForgottenOnceItsFolderIsGone) {
     SettingsHome home;
     const QString folder = home.path() + "/models/whisper-large-v3";
@@ -465,7 +518,8 @@ TEST(AppSettings, FailedLaunchAtLoginShowsTheErrorAndTheRealState) {
     EXPECT_FALSE(settings->launchAtLogin());
     EXPECT_EQ(changed.count(), 2); // on, then back to the real state
     EXPECT_THAT(settings->launchAtLoginError().toStdString(), HasSubstr("autostart"));
-    EXPECT_TRUE(log.contains(settingsCategory, "Launch at login register failed: "));
+    EXPECT_THAT(log.lines(settingsCategory),
+                Contains(::testing::StartsWith("error: Launch at login register failed: ")));
     EXPECT_EQ(home.storedEntries().value("launchAtLogin"), "false");
 
     // A later success clears the error.

@@ -19,6 +19,7 @@ using namespace std::chrono_literals;
 using namespace parlino;
 using namespace parlino::testing;
 using Kind = AppStatus::Kind;
+using ::testing::Contains;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
@@ -200,9 +201,9 @@ TEST_P(PolishFailure, PastesTheLocalTextAndShowsTheFallbackForEightSeconds) {
     EXPECT_FALSE(state.isCloudCleanupQuotaReached());
     EXPECT_TRUE(settings->cloudCleanupEnabled());
     EXPECT_EQ(state.cloudCleanupRemainingUSD(), std::nullopt);
-    EXPECT_TRUE(log.messages("com.parlino.app.AppState")
-                    .contains(QStringLiteral("Cloud cleanup failed; using local transcript: ") +
-                              QString::fromUtf8(GetParam().logged)));
+    EXPECT_THAT(log.lines("com.parlino.app.AppState"),
+                Contains(std::string("error: Cloud cleanup failed; using local transcript: ") +
+                         GetParam().logged));
 
     pass(7999ms);
     EXPECT_EQ(state.cloudCleanupMessage(), fallbackLine);

@@ -160,8 +160,8 @@ TEST_F(Recording, ABufferedStartFailureShowsNoInputDeviceForOneSecondAndUndoesTh
     EXPECT_FALSE(state.isRecording());
     EXPECT_FALSE(shortcut->isRecording());
     EXPECT_FALSE(overlay->isShown());
-    EXPECT_THAT(logs.messages(appStateCategory),
-                Contains(QStringLiteral("Failed to start recording: Microphone is not available")));
+    EXPECT_THAT(logs.lines(appStateCategory),
+                Contains("error: Failed to start recording: Microphone is not available"));
     advance(999ms);
     EXPECT_EQ(state.status(), plain(Kind::noInputDevice));
     advance(1ms);
@@ -254,8 +254,8 @@ TEST_F(Recording, AFailedTranscriptionKeepsTheJournalAndSaysWhy) {
     advance(2s);
     spawn(state.stopRecordingAndPaste());
     runUntil([&] { return idle(); });
-    EXPECT_THAT(logs.messages(appStateCategory),
-                Contains(QStringLiteral("Transcription failed: decoder broke")));
+    EXPECT_THAT(logs.lines(appStateCategory),
+                Contains("error: Transcription failed: decoder broke"));
     EXPECT_THAT(callsOf({"journal1.discard"}), IsEmpty());
 }
 

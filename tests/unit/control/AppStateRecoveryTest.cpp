@@ -27,6 +27,32 @@ protected:
         journal.keep();
     }
 
+    // Launches with one journal whose recognition is held until recognizer().release(); returns
+    // once the recovery waits for it.
+    AppState& launchWithRecoveryHeld() {
+        leaveJournal(60);
+        recognizer().queueText(QStringLiteral("recovered words"));
+        recognizer().holdNextCall();
+        auto& state = makeState();
+        state.configure(makeSettings());
+        EXPECT_TRUE(waitWhileHeld([this] { return !recognizer().calls().empty(); }, true));
+        return state;
+    }
+
+    // Processes events until `done` holds, without waiting for the engine's workers (a held
+    // recognition keeps one of them busy). When asked, moves the clock to the next deadline of a
+    // short wait (a start's checks), never to the recording's limit.
+    bool waitWhileHeld(const std::function<bool()>& done, bool moveClock = false) {
+        return waitUntil([&] {
+            if (done())
+                return true;
+            const auto delays = clock.remainingDelays();
+            if (moveClock && !delays.empty() && delays.front() < std::chrono::minutes(1))
+                clock.advance(delays.front());
+            return done();
+        });
+    }
+
     AppState& launch() {
         auto& state = makeState();
         state.configure(makeSettings());
@@ -58,6 +84,42 @@ TEST_F(Recovery, TwoJournalsEnterTheHistoryAndOnlyTheNewerIsCopiedNeverPasted) {
     advance(2s);
     EXPECT_THAT(callsOf({"clipboard", "paste", "begin typing"}),
                 ElementsAre("clipboard:second recording"));
+}
+
+// Only a running recording keeps the clipboard and the status line from the recovered text: a
+// start still in its checks (here: waiting for the microphone's answer) does not.
+TEST_F(Recovery, ARecoveryEndingDuringTheChecksOfAStartIsCopiedAndAnnounced) {
+    auto& state = launchWithRecoveryHeld();
+    microphone->current = MicrophoneAuthorization::notDetermined;
+    microphone->answerDelay = 10s;
+    state.startRecording();
+    ASSERT_TRUE(waitWhileHeld([&] { return !callsOf({"microphone.request"}).empty(); }));
+    recognizer().release();
+    runUntil([&] { return !state.transcriptionHistory().isEmpty(); }, 1ms);
+
+    ASSERT_TRUE(starting());
+    EXPECT_EQ(state.status(), AppStatus::plain(Kind::recovered));
+    EXPECT_EQ(state.lastTranscription(), QStringLiteral("recovered words"));
+    EXPECT_THAT(callsOf({"clipboard"}), ElementsAre("clipboard:recovered words"));
+    // The start goes on from "recovered" once the microphone answers.
+    runUntil([&] { return state.isRecording() && !starting(); });
+    spawn(state.cancelRecording());
+    runUntil([&] { return idle(); });
+}
+
+TEST_F(Recovery, ARecoveryEndingDuringARecordingEntersTheHistoryOnly) {
+    auto& state = launchWithRecoveryHeld();
+    state.startRecording();
+    ASSERT_TRUE(waitWhileHeld([&] { return state.isRecording() && !starting(); }, true));
+    recognizer().release();
+    runUntil([&] { return !state.transcriptionHistory().isEmpty(); }, 1ms);
+
+    EXPECT_EQ(state.transcriptionHistory(), QStringList{QStringLiteral("recovered words")});
+    EXPECT_EQ(state.status(), AppStatus::plain(Kind::recording));
+    EXPECT_EQ(state.lastTranscription(), QString());
+    EXPECT_THAT(callsOf({"clipboard"}), IsEmpty());
+    spawn(state.cancelRecording());
+    runUntil([&] { return idle(); });
 }
 
 TEST_F(Recovery, AJournalWithoutSpeechChangesNeitherClipboardNorStatus) {

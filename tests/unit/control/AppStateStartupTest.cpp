@@ -10,6 +10,7 @@ using Kind = AppStatus::Kind;
 using ::testing::Contains;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
+using ::testing::Not;
 
 namespace {
 
@@ -43,6 +44,27 @@ TEST_F(Startup, ConfigureWiresOnceAndTheStoredShortcutReachesTheGrab) {
     EXPECT_TRUE(
         keyboard->deliver({HotkeyEvent::Type::keyDown, 2, EventFlag::Control, false, false}));
     runUntil([&] { return state.isRecording() && !starting(); });
+}
+
+// The settings store cannot know the keyboard: a stored key that this keyboard lacks is found at
+// the grab, and the shortcut falls back to Alt+Space rather than leaving none.
+TEST_F(Startup, AStoredKeyThisKeyboardLacksFallsBackToAltSpace) {
+    auto& settingsRef = makeSettings();
+    settingsRef.setHotkeyKeyCode(VirtualKey::F13);
+    settingsRef.setHotkeyModifiers(uint(EventFlag::Control));
+    auto& state = makeState();
+    keyboard->missingKeys = {VirtualKey::F13};
+    state.configure(settingsRef);
+    runUntil([&] { return !state.modelName().isEmpty(); });
+
+    EXPECT_EQ(state.status(), AppStatus::ready(parakeetV3Name));
+    EXPECT_TRUE(state.hotkeyReady());
+    EXPECT_EQ(settingsRef.hotkeyKeyCode(), VirtualKey::Space);
+    EXPECT_EQ(settingsRef.hotkeyModifiers(), uint(EventFlag::Option));
+    EXPECT_THAT(keyboard->calls, Contains("grab 49 0x80000"));
+    EXPECT_THAT(logs.lines(appStateCategory),
+                Contains("error: The shortcut Ctrl+F13 has no key on this keyboard; using "
+                         "Alt+Space"));
 }
 
 TEST_F(Startup, AShortcutHeldElsewhereIsPolledEveryOneAndAHalfSecondsUntilItIsFree) {
@@ -175,12 +197,37 @@ TEST_F(Startup, AnUnpluggedPreferredMicrophoneIsForgottenAlsoDuringARecording) {
     EXPECT_TRUE(settingsRef.preferredMicrophoneUID().isEmpty());
     EXPECT_EQ(state.availableMicrophones().size(), 1);
     EXPECT_EQ(state.availableMicrophones().at(0).uid, QStringLiteral("mic-b"));
-    EXPECT_THAT(
-        logs.messages(appStateCategory),
-        Contains(QStringLiteral(
-            "Preferred microphone UID is no longer available; falling back to system default")));
+    EXPECT_THAT(logs.lines(appStateCategory),
+                Contains("error: Preferred microphone UID is no longer available; falling back to "
+                         "system default"));
     EXPECT_THAT(callsOf({"recorder1.shutdown"}), IsEmpty()); // the recording keeps its recorder
     EXPECT_TRUE(state.isRecording());
+}
+
+// Launched before the sound server is up, and again when the server goes away: an empty list
+// that is no answer must not erase the user's choice of microphone.
+TEST_F(Startup, ThePreferredMicrophoneSurvivesASoundServerThatDoesNotAnswer) {
+    auto& settingsRef = makeSettings();
+    settingsRef.setPreferredMicrophoneUID(QStringLiteral("mic-a"));
+    auto& state = makeState();
+    inputDevices->answers = false;
+    state.configure(settingsRef);
+    runUntil([&] { return !state.modelName().isEmpty(); });
+    EXPECT_EQ(settingsRef.preferredMicrophoneUID(), QStringLiteral("mic-a"));
+    EXPECT_TRUE(state.availableMicrophones().isEmpty());
+
+    inputDevices->answers = true;
+    inputDevices->onChange(); // the server is up
+    settle();
+    EXPECT_EQ(state.availableMicrophones().size(), 1);
+    inputDevices->answers = false;
+    inputDevices->onChange(); // the connection is lost
+    settle();
+    EXPECT_TRUE(state.availableMicrophones().isEmpty());
+    EXPECT_EQ(settingsRef.preferredMicrophoneUID(), QStringLiteral("mic-a"));
+    EXPECT_EQ(AppSettings(QStringLiteral("en")).preferredMicrophoneUID(), QStringLiteral("mic-a"));
+    EXPECT_THAT(logs.lines(appStateCategory),
+                Not(Contains(::testing::HasSubstr("Preferred microphone UID is no longer"))));
 }
 
 TEST_F(Startup, AMicrophoneThatAppearsEndsNoInputDeviceAtOnce) {

@@ -204,12 +204,12 @@ TEST_P(HeldModifiers, DeliveryWaitsForTheirRelease) {
     const std::vector<std::string> keys = keystrokes();
     ASSERT_THAT(keys, Not(IsEmpty()));
     EXPECT_EQ(keys.front(), c.firstDelivery);
-    const QString anyway =
-        QStringLiteral("Paste hotkey modifiers remained held for 1s; delivering anyway");
+    const std::string anyway =
+        "error: Paste hotkey modifiers remained held for 1s; delivering anyway";
     if (c.deliveredAnyway)
-        EXPECT_THAT(log.messages(pasteCategory), Contains(anyway));
+        EXPECT_THAT(log.lines(pasteCategory), Contains(anyway));
     else
-        EXPECT_THAT(log.messages(pasteCategory), Not(Contains(anyway)));
+        EXPECT_THAT(log.lines(pasteCategory), Not(Contains(anyway)));
 }
 
 INSTANTIATE_TEST_SUITE_P(Modifiers, HeldModifiers,
@@ -262,9 +262,9 @@ TEST_F(PasteManagerTest, TypingStopsWhenAModifierStaysHeld) {
 
     EXPECT_THAT(calls->entries(),
                 ElementsAre("clipboard:abc@0", "begin typing@0", "type:a@0", "end typing@1000"));
-    EXPECT_THAT(log.messages(pasteCategory),
-                Contains("Paste hotkey modifiers remained held for 1s; typing stopped after 1 "
-                         "of 3 characters"));
+    EXPECT_THAT(log.lines(pasteCategory),
+                Contains("error: Paste hotkey modifiers remained held for 1s; typing stopped "
+                         "after 1 of 3 characters"));
     EXPECT_THAT(log.messages(pasteCategory), Contains("Typed 1 characters via keyboard events"));
 }
 
@@ -319,7 +319,7 @@ TEST_P(DeliveryFailures, AreLoggedAndLeaveTheTextOnTheClipboard) {
     platform.setTypingAvailable(c.typingAvailable);
     auto task = manager.pasteText(QStringLiteral("Hi"), c.mode);
     runToEnd(task);
-    EXPECT_THAT(log.messages(pasteCategory), Contains(QString::fromUtf8(c.log)));
+    EXPECT_THAT(log.lines(pasteCategory), Contains(std::string("error: ") + c.log));
     EXPECT_THAT(keystrokes(), IsEmpty());
     EXPECT_EQ(platform.clipboardText(), QStringLiteral("Hi"));
 }

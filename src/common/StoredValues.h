@@ -17,7 +17,9 @@ namespace parlino::storedvalue {
 // The defaults database "holds an object" under `key`.
 bool isPresent(const QSettings& store, const QString& key);
 
-// The Bool reading of a present value ("true", "false", "1", "0" …); `fallback` when absent.
+// The stored Bool: "true" or "false" (any case) or the numbers 1 and 0, as the INI file or this
+// process wrote it. `fallback`, the key's default, when absent or when the value is none of these
+// (logged): a damaged or hand-edited value never switches a feature on.
 bool readBool(const QSettings& store, const QString& key, bool fallback);
 
 // A whole decimal number, also when it was read back as a string; nothing when absent or not a

@@ -1,4 +1,6 @@
-#include "control/StoredValues.h"
+#include "common/StoredValues.h"
+
+#include "common/Logging.h"
 
 #include <limits>
 
@@ -17,7 +19,25 @@ bool isPresent(const QSettings& store, const QString& key) {
 
 bool readBool(const QSettings& store, const QString& key, bool fallback) {
     const QVariant value = store.value(key);
-    return value.isValid() ? value.toBool() : fallback;
+    if (!value.isValid())
+        return fallback;
+    if (value.typeId() == QMetaType::Bool)
+        return value.toBool();
+    if (isString(value)) {
+        const QString text = value.toString().trimmed();
+        if (text.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0 ||
+            text == QLatin1String("1"))
+            return true;
+        if (text.compare(QLatin1String("false"), Qt::CaseInsensitive) == 0 ||
+            text == QLatin1String("0"))
+            return false;
+    } else if (const std::optional<qint64> number = readInteger(store, key);
+               number && (*number == 0 || *number == 1)) {
+        return *number == 1;
+    }
+    qCWarning(lcSettings).nospace() << "Stored " << key << " is not a Bool; using the default "
+                                    << (fallback ? "true" : "false");
+    return fallback;
 }
 
 std::optional<qint64> readInteger(const QSettings& store, const QString& key) {
