@@ -16,7 +16,6 @@
 #include "app/update/UrlOpener.h"
 #include "cloud/AccountKeyStore.h"
 #include "cloud/CloudCleanupClient.h"
-#include "common/ApplicationId.h"
 #include "common/Logging.h"
 #include "common/MainThread.h"
 #include "common/SettingsFile.h"
@@ -51,11 +50,7 @@ int runApplication(int argc, char** argv) {
     // here, with the settings untouched, after asking the running one to reopen.
     CrashReporter::start();
     QApplication app(argc, argv);
-    // The name also gives the class of the windows' WM_CLASS, which the installed desktop entry
-    // names as StartupWMClass; the desktop file name lets desktops match the windows to the entry.
-    QApplication::setApplicationName(QStringLiteral("Parlino"));
-    QApplication::setApplicationVersion(BrandInfo::projectVersion());
-    QApplication::setDesktopFileName(QLatin1String(applicationId));
+    nameApplication();
     // A tray application: closing a window never ends it.
     QApplication::setQuitOnLastWindowClosed(false);
     SingleInstance instance;

@@ -1,11 +1,14 @@
 #include "app/ApplicationWindows.h"
 
+#include "common/ApplicationId.h"
 #include "common/MainThread.h"
 #include "control/AppSettings.h"
 #include "control/AppState.h"
 #include "control/HotkeyManager.h"
 #include "control/ShortcutRules.h"
+#include "ui/BrandInfo.h"
 
+#include <QGuiApplication>
 #include <QQuickView>
 
 namespace parlino {
@@ -53,6 +56,12 @@ SettingsWindow::Options settingsWindowOptions(AppState& appState,
 }
 
 } // namespace
+
+void nameApplication() {
+    QGuiApplication::setApplicationName(QStringLiteral("Parlino"));
+    QGuiApplication::setApplicationVersion(BrandInfo::projectVersion());
+    QGuiApplication::setDesktopFileName(QLatin1String(applicationId));
+}
 
 ApplicationWindows::ApplicationWindows(AppState& appState, AppSettings& settings, Services services)
     : m_appState(appState)

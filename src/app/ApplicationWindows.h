@@ -20,6 +20,12 @@ class HotkeyRecorder;
 class SoundSettingsLauncher;
 class UpdateCardViewModel;
 
+// Gives the application its name, version and desktop file name, as its windows and desktops show
+// them: the name also gives the class of the windows' WM_CLASS, which the installed desktop entry
+// names as StartupWMClass; the desktop file name lets desktops match the windows to the entry.
+// Call once the QApplication exists.
+void nameApplication();
+
 // Parlino's windows and how they work together, over one controller and one settings store: the
 // tray panel, the settings window and the welcome window, with the operations each hands its
 // buttons. The running application and the screenshots build them through this one class, so a

@@ -94,13 +94,13 @@ AttentionCard attentionCardFor(Kind status) {
     }
 }
 
-bool headerSaysListening(Kind status) {
+bool headerShowsRecording(Kind status) {
     return status == Kind::recording;
 }
 
 QString headerSubtitle(Kind status) {
-    return headerSaysListening(status) ? QStringLiteral("Listening")
-                                       : QStringLiteral("Transcribe on the go");
+    return headerShowsRecording(status) ? QStringLiteral("Recording")
+                                        : QStringLiteral("Transcribe on the go");
 }
 
 QString keyboardAccessMessage(KeyboardAccessAttempt lastAttempt, bool shortcutTaken) {
@@ -176,9 +176,6 @@ QString noInputCardMessage() {
 }
 QString retryButton() {
     return QStringLiteral("Retry");
-}
-QString recordingCardTitle() {
-    return QStringLiteral("Listening now");
 }
 QString forceStopButton() {
     return QStringLiteral("Force Stop");

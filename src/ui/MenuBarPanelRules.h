@@ -48,9 +48,9 @@ QString modelButtonTitle(ModelButton button);
 enum class AttentionCard { none, keyboardAccess, microphone, noInputDevice };
 AttentionCard attentionCardFor(AppStatus::Kind status);
 
-// The header's subtitle says "Listening" only while capture runs, not while a stop, a cancel or a
-// timed status is shown.
-bool headerSaysListening(AppStatus::Kind status);
+// The header's subtitle says "Recording" only while capture runs, not while a stop, a cancel or a
+// timed status is shown. It does not repeat the status card's "Listening...".
+bool headerShowsRecording(AppStatus::Kind status);
 QString headerSubtitle(AppStatus::Kind status);
 
 // The outcome of the last "try keyboard access again" from the panel.
@@ -90,7 +90,6 @@ QString soundSettingsButton();
 QString noInputCardTitle();
 QString noInputCardMessage();
 QString retryButton();
-QString recordingCardTitle();
 QString forceStopButton();
 QString historyHeading();
 QString clearButton();

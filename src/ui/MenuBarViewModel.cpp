@@ -88,8 +88,8 @@ QString MenuBarViewModel::headerSubtitle() const {
     return panel::headerSubtitle(m_status.kind());
 }
 
-bool MenuBarViewModel::headerListening() const {
-    return panel::headerSaysListening(m_status.kind());
+bool MenuBarViewModel::headerRecording() const {
+    return panel::headerShowsRecording(m_status.kind());
 }
 
 QString MenuBarViewModel::versionLabel() const {
@@ -135,7 +135,6 @@ QVariantMap MenuBarViewModel::texts() const {
         {QStringLiteral("noInputCardTitle"), noInputCardTitle()},
         {QStringLiteral("noInputCardMessage"), noInputCardMessage()},
         {QStringLiteral("retryButton"), retryButton()},
-        {QStringLiteral("recordingCardTitle"), recordingCardTitle()},
         {QStringLiteral("forceStopButton"), forceStopButton()},
         {QStringLiteral("historyHeading"), historyHeading()},
         {QStringLiteral("clearButton"), clearButton()},

@@ -51,6 +51,7 @@ struct DesktopOnFakes {
 class ApplicationOnFakes : public ControllerOnFakes {
 public:
     ApplicationOnFakes() {
+        nameApplication();
         makeOverlay = [this] {
             RecordingOverlayPanel::Options options = x11RecordingOverlayOptions();
             options.clock = &clock;
@@ -169,9 +170,17 @@ public:
         co_return CloudCleanupResult{.text = text, .remainingUSD = 4.5, .monthlyAllowanceUSD = 5.0};
     }
 
-    // Runs the loop (without waiting for the engine's workers, one of which a held recognition
-    // keeps busy) until `done` holds.
-    bool waitWhileHeld(const std::function<bool()>& done) { return waitUntil(done); }
+    // Runs the loop without waiting for the engine's workers (a held recognition keeps one of
+    // them busy) until `done` holds, moving the clock to the deadlines of short waits (a stop's
+    // last audio), never to the recording's limit.
+    bool waitWhileHeld(const std::function<bool()>& done) {
+        return waitUntil([&] {
+            const auto delays = clock.remainingDelays();
+            if (!done() && !delays.empty() && delays.front() < std::chrono::minutes(1))
+                clock.advance(delays.front());
+            return done();
+        });
+    }
 
     // The release server the update checker asks, and the host the idle update sentence names.
     UpdateCheckerOptions updateOptions() const {

@@ -64,30 +64,30 @@ protected:
     }
 };
 
-TEST_F(RecordingOverlayScreenshots, EachState) {
+TEST_F(RecordingOverlayScreenshots, Recording) {
     launch();
     recordAMinute();
     shoot(QStringLiteral("overlay-recording.png"));
+    spawn(state->cancelRecording());
+    runUntil([this] { return idle(); });
+}
 
-    // The stop waits for the recognition of the recording.
+// With AI Polish on, the overlay stays through the stop: while the recording is recognised, then
+// while the polish runs (offering the local text meanwhile).
+TEST_F(RecordingOverlayScreenshots, FinishingAndPolishing) {
+    cloudCleanup = [this](QString text, QString, QString) { return answerLater(text); };
+    launch();
+    state->setAccountKey(QStringLiteral("acct-91b2-view-secret"));
+    state->setCloudCleanupEnabled(true);
+    recordAMinute();
+
     recognizer().queueText(QStringLiteral("So the quarterly numbers look better than expected."));
     recognizer().holdNextCall();
     spawn(state->stopRecordingAndPaste());
     ASSERT_TRUE(waitWhileHeld([this] { return !recognizer().calls().empty(); }));
     shoot(QStringLiteral("overlay-finishing.png"));
     recognizer().release();
-    runUntil([this] { return idle(); });
-}
 
-// AI Polish runs after the recognition: the overlay offers the local text meanwhile.
-TEST_F(RecordingOverlayScreenshots, Polishing) {
-    cloudCleanup = [this](QString text, QString, QString) { return answerLater(text); };
-    launch();
-    state->setAccountKey(QStringLiteral("acct-91b2-view-secret"));
-    state->setCloudCleanupEnabled(true);
-    recordAMinute();
-    recognizer().queueText(QStringLiteral("So the quarterly numbers look better than expected."));
-    spawn(state->stopRecordingAndPaste());
     runUntil([this] { return state->status().kind() == AppStatus::Kind::refining; });
     shoot(QStringLiteral("overlay-refining.png"));
 

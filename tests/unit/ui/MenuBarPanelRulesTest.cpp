@@ -15,7 +15,7 @@ struct StatusCase {
     panel::StatusColor color;
     bool spinner;
     panel::AttentionCard card;
-    bool listening;
+    bool recording;
 };
 
 const StatusCase statusCases[] = {
@@ -46,9 +46,9 @@ TEST(MenuBarPanelRules, EachStatusHasItsDotColourSpinnerCardAndSubtitle) {
         EXPECT_EQ(panel::statusColorFor(c.kind), c.color);
         EXPECT_EQ(panel::showsSpinner(c.kind), c.spinner);
         EXPECT_EQ(panel::attentionCardFor(c.kind), c.card);
-        EXPECT_EQ(panel::headerSaysListening(c.kind), c.listening);
-        EXPECT_EQ(panel::headerSubtitle(c.kind), c.listening
-                                                     ? QStringLiteral("Listening")
+        EXPECT_EQ(panel::headerShowsRecording(c.kind), c.recording);
+        EXPECT_EQ(panel::headerSubtitle(c.kind), c.recording
+                                                     ? QStringLiteral("Recording")
                                                      : QStringLiteral("Transcribe on the go"));
     }
 }
