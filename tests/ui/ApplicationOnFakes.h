@@ -6,6 +6,7 @@
 #include "app/update/AppUpdateChecker.h"
 #include "app/update/UrlOpener.h"
 #include "cloud/AccountKeyStore.h"
+#include "cloud/CloudCleanupError.h"
 #include "cloud/CloudCleanupResult.h"
 #include "cloud/CloudServiceConfig.h"
 #include "common/SettingsFile.h"
@@ -163,10 +164,14 @@ public:
         settle();
     }
 
-    // The AI Polish service: answers ten seconds later on the clock with the text polished and
-    // $4.50 of the $5 monthly allowance left.
+    // The AI Polish service: answers two seconds later on the clock with the text polished and
+    // $4.50 of the $5 monthly allowance left, or, once `allowanceUsedUp`, with the rejection the
+    // service gives when the month's allowance is used up.
     QCoro::Task<CloudCleanupResult> answerLater(QString text) {
-        co_await clock.sleep(std::chrono::seconds(10), {});
+        co_await clock.sleep(std::chrono::seconds(2), {});
+        if (allowanceUsedUp)
+            throw CloudCleanupError::rejected(QStringLiteral("monthly_allowance_reached"),
+                                              QStringLiteral("The monthly allowance is used up."));
         co_return CloudCleanupResult{.text = text, .remainingUSD = 4.5, .monthlyAllowanceUSD = 5.0};
     }
 
@@ -192,6 +197,7 @@ public:
         return options;
     }
 
+    bool allowanceUsedUp = false;
     // Whether this build names a release server.
     bool canCheckForUpdates = true;
     QString updateServerHost = QStringLiteral("releases.example.org");

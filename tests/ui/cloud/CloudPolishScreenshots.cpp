@@ -3,7 +3,6 @@
 // (scripts/screenshots.sh collects them). Parlino is put together as the application does it, with
 // a clean-up service on the fake clock, and each state is reached through the controller's own
 // operations. The object-tree tests are the assertions about content.
-#include "cloud/CloudCleanupQuotaStore.h"
 #include "ui/ApplicationOnFakes.h"
 #include "ui/CloudPolishViewModel.h"
 #include "ui/ScreenshotSupport.h"
@@ -82,18 +81,18 @@ TEST_F(CloudPolishScreenshots, ModeControlAndCard) {
     shootPanel(QStringLiteral("cloud-panel-polish-on.png"));
 
     // A dictation waits for its polish.
+    recognizer().queueText(QStringLiteral("Send the slides to Marta before Thursday."));
     startRecording();
     advance(4s);
-    recognizer().queueText(QStringLiteral("Send the slides to Marta before Thursday."));
     spawn(state->stopRecordingAndPaste());
     runUntil([this] { return state->status().kind() == AppStatus::Kind::refining; });
     shootPanel(QStringLiteral("cloud-panel-polishing.png"));
     runUntil([this] { return idle(); });
     shootCard(QStringLiteral("cloud-card-on-with-allowance.png"));
 
-    // The service said the month's allowance is used up.
-    CloudCleanupQuotaStore(*settingsfile::open()).markReached(accountKey, wallClock);
-    state->refreshCloudCleanupQuotaState();
+    // The service answers the next polish that the month's allowance is used up.
+    allowanceUsedUp = true;
+    dictate(QStringLiteral("Book the room for Friday."));
     shootPanel(QStringLiteral("cloud-panel-quota-reached.png"));
     shootCard(QStringLiteral("cloud-card-quota-reached.png"));
 }
