@@ -5,9 +5,27 @@
 #include "control/AppState.h"
 #include "ui/RecordingOverlayRules.h"
 
+#include <QFontMetricsF>
+#include <QGuiApplication>
+
 namespace parlino {
 
 using namespace std::chrono_literals;
+
+namespace {
+
+// The live text's newest words that fit on the card's line, in the line's font (the application
+// font at 12 pixels).
+QString lineOfLiveText(const QString& text) {
+    QFont font = QGuiApplication::font();
+    font.setPixelSize(12);
+    const QFontMetricsF metrics(font);
+    return overlay::liveTextTail(
+        text, [&metrics](const QString& part) { return metrics.horizontalAdvance(part); },
+        overlay::liveTextWidth);
+}
+
+} // namespace
 
 RecordingOverlayViewModel::RecordingOverlayViewModel(AppState& appState, Clock& clock,
                                                      QObject* parent)
@@ -21,7 +39,7 @@ RecordingOverlayViewModel::RecordingOverlayViewModel(AppState& appState, Clock& 
     connect(&appState, &AppState::statusChanged, this, &RecordingOverlayViewModel::readLiveText);
     m_status = appState.statusKind();
     m_levelBarHeights = overlay::levelBarHeights(appState.audioLevels());
-    m_liveText = appState.liveText();
+    m_liveText = lineOfLiveText(appState.liveText());
     m_showsLiveText = overlay::showsLiveText(m_status, m_liveText);
     m_elapsedText = overlay::elapsedTimeText(0ms);
     // Runs until its first sleep, then lives on the clock's timers until this object goes.
@@ -143,7 +161,7 @@ void RecordingOverlayViewModel::readLevels() {
 void RecordingOverlayViewModel::readLiveText() {
     // Also runs on status changes: whether the line shows depends on the status, which
     // readStatus has already taken.
-    const QString text = m_appState->liveText();
+    const QString text = lineOfLiveText(m_appState->liveText());
     const bool shows = overlay::showsLiveText(m_status, text);
     if (text == m_liveText && shows == m_showsLiveText)
         return;

@@ -23,6 +23,7 @@
 #include <cmath>
 
 using namespace std::chrono_literals;
+using parlino::AppSettings;
 using parlino::AppStatus;
 using parlino::testing::waitUntil;
 
@@ -68,6 +69,29 @@ TEST_F(RecordingOverlayScreenshots, Recording) {
     launch();
     recordAMinute();
     shoot(QStringLiteral("overlay-recording.png"));
+    spawn(state->cancelRecording());
+    runUntil([this] { return idle(); });
+}
+
+// A live model shows the words as they are recognised.
+TEST_F(RecordingOverlayScreenshots, RecordingWithLiveText) {
+    AppSettings& settings = makeSettings();
+    settings.setSelectedModel(parlino::testing::whisperTurbo);
+    settings.setCachedPath(parlino::testing::whisperTurbo,
+                           whisperFolder(parlino::testing::whisperTurbo));
+    launch();
+    startRecording();
+    advance(83s);
+    ASSERT_FALSE(whisper->made().empty());
+    std::vector<float> energy;
+    for (int i = 0; i < 40; ++i)
+        energy.push_back(float(0.5 + 0.45 * std::sin(i * 0.55)) * (i % 7 == 0 ? 0.3f : 1.0f));
+    whisper->made().back().onStateChange(
+        {{QStringLiteral("So the quarterly numbers look better than we expected")},
+         {QStringLiteral("and I think we should")},
+         energy});
+    settle();
+    shoot(QStringLiteral("overlay-recording-live-text.png"));
     spawn(state->cancelRecording());
     runUntil([this] { return idle(); });
 }
