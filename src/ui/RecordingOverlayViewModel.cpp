@@ -12,24 +12,22 @@ namespace parlino {
 
 using namespace std::chrono_literals;
 
-namespace {
-
-// The live text's newest words that fit on the card's line, in the line's font (the application
-// font at 12 pixels).
-QString lineOfLiveText(const QString& text) {
+RecordingOverlayViewModel::TextWidth RecordingOverlayViewModel::liveLineFontWidth() {
     QFont font = QGuiApplication::font();
     font.setPixelSize(12);
-    const QFontMetricsF metrics(font);
-    return overlay::liveTextTail(
-        text, [&metrics](const QString& part) { return metrics.horizontalAdvance(part); },
-        overlay::liveTextWidth);
+    return [metrics = QFontMetricsF(font)](const QString& text) {
+        return metrics.horizontalAdvance(text);
+    };
 }
 
-} // namespace
+QString RecordingOverlayViewModel::lineOfLiveText(const QString& text) const {
+    return overlay::liveTextTail(text, m_liveLineWidthOf, overlay::liveTextWidth);
+}
 
 RecordingOverlayViewModel::RecordingOverlayViewModel(AppState& appState, Clock& clock,
-                                                     QObject* parent)
+                                                     TextWidth liveLineWidthOf, QObject* parent)
     : QObject(parent)
+    , m_liveLineWidthOf(std::move(liveLineWidthOf))
     , m_appState(&appState)
     , m_clock(clock)
     , m_start(clock.now()) {
