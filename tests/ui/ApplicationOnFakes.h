@@ -71,9 +71,8 @@ public:
 
     // A launch: the controller on the desktop's fakes, its windows, and the start-up of the main
     // loop's first turn (which opens the welcome window while onboarding is unfinished) with the
-    // account key from the keyring; returns once the first model load has ended, unless told not
-    // to wait for it.
-    void launch(const Desktop& desktop = {}, bool awaitModel = true) {
+    // account key from the keyring; returns once the first model load has ended.
+    void launch(const Desktop& desktop = {}) {
         makeSettings().setHasCompletedOnboarding(desktop.onboardingCompleted);
         makeState();
         keyboard->grabResult = desktop.grab;
@@ -104,13 +103,10 @@ public:
                                          .cursorPosition = [] { return QPoint(640, 10); }});
         windows->start();
         state->setAccountKey(QCoro::waitFor(accountKeys.load()));
-        if (awaitModel)
-            runUntil([this] {
-                return !starting() && !isLoading(state->status()) &&
-                       state->status().kind() != AppStatus::Kind::starting;
-            });
-        else
-            settle();
+        runUntil([this] {
+            return !starting() && !isLoading(state->status()) &&
+                   state->status().kind() != AppStatus::Kind::starting;
+        });
     }
 
     // Parlino quits: its windows close and the controller ends; the settings stay for the next
