@@ -139,8 +139,8 @@ struct PanelLayout {
     QPoint quitButton() const { return {right - 14 - 15, bottom - 14 - 12}; }
     // Inside the last card: above the shortcut hint and the footer, and its own inset.
     int lastCardContentBottom() const { return bottom - 14 - 23 - 12 - 19 - 12 - 12; }
-    // The right end of Force Stop, at the right of the status card's first row (23 high) while a
-    // recording runs, when that card is the last one.
+    // The right end of Force Stop, at the right of the recording card's one row (23 high), when
+    // that card is the last one.
     QPoint forceStopButton() const { return {right - 14 - 12 - 15, lastCardContentBottom() - 12}; }
     // The first of two history rows (18 high each, then 6, a divider line and 6), when the
     // history card is the last one: left of its copy mark.
