@@ -18,7 +18,7 @@ QString dollars(double amount, bool wholeWithoutDecimals) {
 
 QString aiPolishTitle(bool isRunning, bool isQuotaReached) {
     if (isRunning)
-        return QStringLiteral("AI Polish");
+        return QStringLiteral("Polishing");
     if (isQuotaReached)
         return QStringLiteral("Quota reached");
     return QStringLiteral("AI Polish");

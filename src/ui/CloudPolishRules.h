@@ -9,9 +9,8 @@ namespace parlino::cloudpolish {
 // What the processing-mode control and the AI Polish card show, from the controller's published
 // state. Pure functions; the views hold no state of their own.
 
-// The AI choice's title: "Quota reached" while the month's allowance is used up and no polish
-// runs, else "AI Polish". A running polish shows as the choice's spinner under its own name: the
-// status line beside it already says "Polishing...".
+// The AI choice's title: "Polishing" while a polish runs, else "Quota reached" while the
+// month's allowance is used up, else "AI Polish".
 QString aiPolishTitle(bool isRunning, bool isQuotaReached);
 
 // The Local choice is selected while polishing is off; the AI choice while it is on, the quota is

@@ -80,7 +80,7 @@ INSTANTIATE_TEST_SUITE_P(
                                       t.withKey();
                                       t.settings.setCloudCleanupEnabled(true);
                                   },
-                                  false, true, true, true, "AI Polish", ""},
+                                  false, true, true, true, "Polishing", ""},
                       ControlCase{"quotaReached",
                                   [](CloudPolishViews& t) {
                                       t.markQuotaReachedThisMonth();

@@ -21,13 +21,12 @@ TEST(CloudPolishRules, TheChoicesFollowTheSettingTheQuotaAndTheAvailability) {
     const ChoiceCase cases[] = {
         {false, false, true, false, true, false, false, "AI Polish", "sparkles"},
         {true, false, true, false, false, true, false, "AI Polish", "sparkles"},
-        {true, false, true, true, false, true, false, "AI Polish", "sparkles"},
+        {true, false, true, true, false, true, false, "Polishing", "sparkles"},
         // Quota reached: neither choice selected while the setting is still on.
         {true, true, true, false, false, false, true, "Quota reached", "exclamationCircle"},
         {false, true, true, false, true, false, true, "Quota reached", "exclamationCircle"},
-        // A polish still running shows its spinner under its own name, even with the quota
-        // reached; the status line says "Polishing...".
-        {false, true, true, true, true, false, true, "AI Polish", "exclamationCircle"},
+        // A polish still running shows its spinner title even with the quota reached.
+        {false, true, true, true, true, false, true, "Polishing", "exclamationCircle"},
         // No key or no service: AI Polish never shows as on.
         {true, false, false, false, false, false, true, "AI Polish", "sparkles"},
         {false, false, false, false, true, false, true, "AI Polish", "sparkles"},
