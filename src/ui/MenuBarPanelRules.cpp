@@ -94,13 +94,8 @@ AttentionCard attentionCardFor(Kind status) {
     }
 }
 
-bool headerShowsRecording(Kind status) {
-    return status == Kind::recording;
-}
-
-QString headerSubtitle(Kind status) {
-    return headerShowsRecording(status) ? QStringLiteral("Recording")
-                                        : QStringLiteral("Transcribe on the go");
+QString headerSubtitle(bool isRecording) {
+    return isRecording ? QStringLiteral("Listening") : QStringLiteral("Transcribe on the go");
 }
 
 QString keyboardAccessMessage(KeyboardAccessAttempt lastAttempt, bool shortcutTaken) {
@@ -176,6 +171,9 @@ QString noInputCardMessage() {
 }
 QString retryButton() {
     return QStringLiteral("Retry");
+}
+QString recordingCardTitle() {
+    return QStringLiteral("Listening now");
 }
 QString forceStopButton() {
     return QStringLiteral("Force Stop");

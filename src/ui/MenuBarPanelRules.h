@@ -48,10 +48,11 @@ QString modelButtonTitle(ModelButton button);
 enum class AttentionCard { none, keyboardAccess, microphone, noInputDevice };
 AttentionCard attentionCardFor(AppStatus::Kind status);
 
-// The header's subtitle says "Recording" only while capture runs, not while a stop, a cancel or a
-// timed status is shown. It does not repeat the status card's "Listening...".
-bool headerShowsRecording(AppStatus::Kind status);
-QString headerSubtitle(AppStatus::Kind status);
+// The header's subtitle says "Listening" only while capture runs, not while a stop, a cancel or a
+// timed status is shown.
+// "Listening" for the whole dictation, its finishing and polishing included, as the logo stays
+// active; the tagline otherwise.
+QString headerSubtitle(bool isRecording);
 
 // The outcome of the last "try keyboard access again" from the panel.
 enum class KeyboardAccessAttempt { none, registered, shortcutTaken, unavailable };
@@ -90,6 +91,7 @@ QString soundSettingsButton();
 QString noInputCardTitle();
 QString noInputCardMessage();
 QString retryButton();
+QString recordingCardTitle();
 QString forceStopButton();
 QString historyHeading();
 QString clearButton();

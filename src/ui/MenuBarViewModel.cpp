@@ -85,11 +85,7 @@ bool MenuBarViewModel::modelButtonIsDownload() const {
 }
 
 QString MenuBarViewModel::headerSubtitle() const {
-    return panel::headerSubtitle(m_status.kind());
-}
-
-bool MenuBarViewModel::headerRecording() const {
-    return panel::headerShowsRecording(m_status.kind());
+    return panel::headerSubtitle(m_isRecording);
 }
 
 QString MenuBarViewModel::versionLabel() const {
@@ -135,6 +131,7 @@ QVariantMap MenuBarViewModel::texts() const {
         {QStringLiteral("noInputCardTitle"), noInputCardTitle()},
         {QStringLiteral("noInputCardMessage"), noInputCardMessage()},
         {QStringLiteral("retryButton"), retryButton()},
+        {QStringLiteral("recordingCardTitle"), recordingCardTitle()},
         {QStringLiteral("forceStopButton"), forceStopButton()},
         {QStringLiteral("historyHeading"), historyHeading()},
         {QStringLiteral("clearButton"), clearButton()},

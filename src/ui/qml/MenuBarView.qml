@@ -125,7 +125,7 @@ Item {
                         objectName: "headerSubtitle"
                         text: root.panel.headerSubtitle
                         textFormat: Text.PlainText
-                        color: root.panel.headerRecording ? Brand.mint : root.secondaryText
+                        color: root.panel.isRecording ? Brand.mint : root.secondaryText
                         font.pixelSize: 11
                         font.weight: Font.Medium
                         Behavior on text {
@@ -172,19 +172,13 @@ Item {
                 spacing: 9
 
                 RowLayout {
-                    id: statusRow
                     Layout.fillWidth: true
                     spacing: 8
-                    // The first line of the status sits level with the centre of the Force Stop
-                    // button beside it.
-                    readonly property real firstLineTop: forceStop.visible
-                        ? Math.max(0, (forceStop.implicitHeight - statusText.font.pixelSize * 1.3) / 2)
-                        : 0
 
                     // The dot and the spinner stay beside the first line of a wrapped status.
                     Item {
                         Layout.alignment: Qt.AlignTop
-                        Layout.topMargin: statusRow.firstLineTop + (statusText.font.pixelSize * 1.3 - 8) / 2
+                        Layout.topMargin: (statusText.font.pixelSize * 1.3 - 8) / 2
                         implicitWidth: 8
                         implicitHeight: 8
                         SoftShadow {
@@ -207,8 +201,6 @@ Item {
                         id: statusText
                         objectName: "statusText"
                         Layout.fillWidth: true
-                        Layout.alignment: Qt.AlignTop
-                        Layout.topMargin: statusRow.firstLineTop
                         text: root.panel.statusText
                         textFormat: Text.PlainText
                         wrapMode: Text.Wrap
@@ -220,24 +212,10 @@ Item {
                         objectName: "statusSpinner"
                         visible: root.panel.showsSpinner
                         Layout.alignment: Qt.AlignTop
-                        Layout.topMargin: statusRow.firstLineTop + (statusText.font.pixelSize * 1.3 - 14) / 2
+                        Layout.topMargin: (statusText.font.pixelSize * 1.3 - 14) / 2
                         color: root.primaryText
                         implicitWidth: 14
                         implicitHeight: 14
-                    }
-                    // The running dictation's control, beside the status that names its phase.
-                    PanelButton {
-                        id: forceStop
-                        objectName: "forceStopButton"
-                        visible: root.panel.isRecording
-                        Layout.alignment: Qt.AlignTop
-                        text: root.panel.texts.forceStopButton
-                        symbol: "xmarkCircle"
-                        look: "prominent"
-                        tint: Qt.rgba(1, 0.27, 0.23, 0.85)
-                        fontSize: 11
-                        fontWeight: Font.DemiBold
-                        onClicked: root.panel.forceStop()
                     }
                 }
 
@@ -394,6 +372,40 @@ Item {
                         text: root.panel.texts.retryButton
                         look: "prominent"
                         onClicked: root.panel.retryMicrophone()
+                    }
+                }
+            }
+
+            // Recording.
+            PanelCard {
+                objectName: "recordingCard"
+                shown: root.panel.isRecording
+                spacing: 7
+                RowLayout {
+                    Layout.fillWidth: true
+                    spacing: 7
+                    PanelSymbol {
+                        name: "microphone"
+                        color: Brand.sky
+                        size: 15
+                    }
+                    Text {
+                        text: root.panel.texts.recordingCardTitle
+                        textFormat: Text.PlainText
+                        color: root.primaryText
+                        font.pixelSize: 13
+                        font.weight: Font.DemiBold
+                    }
+                    Item { Layout.fillWidth: true }
+                    PanelButton {
+                        objectName: "forceStopButton"
+                        text: root.panel.texts.forceStopButton
+                        symbol: "xmarkCircle"
+                        look: "prominent"
+                        tint: Qt.rgba(1, 0.27, 0.23, 0.85)
+                        fontSize: 11
+                        fontWeight: Font.DemiBold
+                        onClicked: root.panel.forceStop()
                     }
                 }
             }

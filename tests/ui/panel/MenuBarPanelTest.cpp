@@ -34,7 +34,7 @@ namespace {
 
 // The sections and controls whose presence depends on the state.
 const char* const conditionalItems[] = {
-    "keyboardCard", "microphoneCard", "noInputCard",      "forceStopButton", "cloudNotice",
+    "keyboardCard", "microphoneCard", "noInputCard",      "recordingCard", "cloudNotice",
     "historyCard",  "statusSpinner",  "downloadProgress", "modelButton",
 };
 
@@ -138,7 +138,7 @@ TEST_F(MenuBarPanelTest, EachStateShowsItsSectionsDotSpinnerProgressAndButton) {
          true,
          "Error: decoder failed",
          C::red,
-         {"forceStopButton"},
+         {"recordingCard"},
          ""},
         {"keyboard access",
          AppStatus::plain(Kind::needsAccessibility),
@@ -166,28 +166,28 @@ TEST_F(MenuBarPanelTest, EachStateShowsItsSectionsDotSpinnerProgressAndButton) {
          true,
          "Listening...",
          C::sky,
-         {"forceStopButton"},
+         {"recordingCard"},
          ""},
         {"finishing",
          AppStatus::plain(Kind::finishing),
          true,
          "Finalizing...",
          C::orange,
-         {"forceStopButton"},
+         {"recordingCard"},
          ""},
         {"refining",
          AppStatus::plain(Kind::refining),
          true,
          "Polishing...",
          C::orange,
-         {"forceStopButton", "statusSpinner"},
+         {"recordingCard", "statusSpinner"},
          ""},
         {"cancelled",
          AppStatus::plain(Kind::cancelled),
          true,
          "Recording cancelled",
          C::orange,
-         {"forceStopButton"},
+         {"recordingCard"},
          ""},
         {"no speech",
          AppStatus::plain(Kind::noSpeech),
@@ -214,9 +214,8 @@ TEST_F(MenuBarPanelTest, EachStateShowsItsSectionsDotSpinnerProgressAndButton) {
         EXPECT_EQ(property("statusText", "text").toString(), QString::fromUtf8(c.statusText));
         EXPECT_EQ(property("statusDot", "color").value<QColor>(), parlino::panel::colorOf(c.dot));
         EXPECT_EQ(property("modelButton", "text").toString(), QString::fromLatin1(c.modelButton));
-        const bool capturing = c.status.kind() == Kind::recording;
         EXPECT_EQ(property("headerSubtitle", "text").toString(),
-                  capturing ? "Recording" : "Transcribe on the go");
+                  c.isRecording ? "Listening" : "Transcribe on the go");
         EXPECT_EQ(property("logoMark", "isActive").toBool(), c.isRecording);
     }
 }
@@ -244,9 +243,9 @@ TEST_F(MenuBarPanelTest, CardsComeAndGoWithTheStatus) {
     EXPECT_TRUE(settlesTo({"noInputCard"}));
     AppStateTestAccess::setStatus(*state, AppStatus::plain(Kind::recording));
     AppStateTestAccess::setRecording(*state, true, false);
-    EXPECT_TRUE(settlesTo({"forceStopButton"}));
+    EXPECT_TRUE(settlesTo({"recordingCard"}));
     AppStateTestAccess::showCloudCleanupMessage(*state, QString()); // an empty text still shows
-    EXPECT_TRUE(settlesTo({"forceStopButton", "cloudNotice"}));
+    EXPECT_TRUE(settlesTo({"recordingCard", "cloudNotice"}));
     EXPECT_EQ(property("cloudNoticeText", "text").toString(), QString());
 }
 
