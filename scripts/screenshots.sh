@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
 # Renders Parlino's views under a private Xvfb into PNG files, so anyone can look at them without
-# a desktop: the tray panel in its main states (ready with history, downloading, recording, a
+# a desktop. The windows are built as the application builds them (ApplicationWindows) and each
+# state is reached through the controller's own operations, with fakes only for the microphone,
+# the recognizers, the model downloads and the keyboard grab: a picture shows what a user sees.
+# The pictures: the tray panel in its main states (ready with history, downloading, recording, a
 # newer release, needs keyboard access, no microphone), the recording overlay in each state, the
 # welcome window for the desktops it meets (all set, shortcut taken, no keyboard, no microphone, no
 # sound server), each tab of the settings window, the processing-mode control and the AI Polish
@@ -43,7 +46,8 @@ done
 
 missing=0
 for name in panel-ready panel-downloading panel-recording panel-update panel-keyboard-access \
-  panel-no-microphone overlay-recording overlay-finishing overlay-refining settings-general \
+  panel-no-microphone overlay-recording overlay-recording-live-text overlay-finishing \
+  overlay-refining overlay-refining-tooltip settings-general \
   settings-general-lower settings-model settings-model-menu settings-model-downloading \
   settings-shortcut settings-shortcut-capturing settings-shortcut-taken \
   settings-shortcut-reset-taken settings-general-no-updates settings-general-behavior \

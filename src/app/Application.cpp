@@ -1,5 +1,6 @@
 #include "app/Application.h"
 
+#include "app/ApplicationWindows.h"
 #include "app/CommandLine.h"
 #include "app/CrashReporter.h"
 #include "app/DesktopServices.h"
@@ -15,25 +16,19 @@
 #include "app/update/UrlOpener.h"
 #include "cloud/AccountKeyStore.h"
 #include "cloud/CloudCleanupClient.h"
-#include "common/ApplicationId.h"
 #include "common/Logging.h"
 #include "common/MainThread.h"
 #include "common/SettingsFile.h"
 #include "control/AppSettings.h"
 #include "control/AppState.h"
 #include "control/HotkeyManager.h"
-#include "control/ShortcutRules.h"
 #include "platform/dbus/SystemMediaController.h"
 #include "platform/x11/X11DeliveryPlatform.h"
 #include "platform/x11/X11HotkeyBackend.h"
 #include "platform/x11/X11HotkeyRecorder.h"
 #include "speech/text/TranscriptionLanguagePolicy.h"
 #include "ui/BrandInfo.h"
-#include "ui/MenuBarPanel.h"
-#include "ui/OnboardingTrigger.h"
-#include "ui/OnboardingWindow.h"
 #include "ui/RecordingOverlayPanel.h"
-#include "ui/SettingsWindow.h"
 
 #include <QApplication>
 #include <QQuickView>
@@ -55,11 +50,7 @@ int runApplication(int argc, char** argv) {
     // here, with the settings untouched, after asking the running one to reopen.
     CrashReporter::start();
     QApplication app(argc, argv);
-    // The name also gives the class of the windows' WM_CLASS, which the installed desktop entry
-    // names as StartupWMClass; the desktop file name lets desktops match the windows to the entry.
-    QApplication::setApplicationName(QStringLiteral("Parlino"));
-    QApplication::setApplicationVersion(BrandInfo::projectVersion());
-    QApplication::setDesktopFileName(QLatin1String(applicationId));
+    nameApplication();
     // A tray application: closing a window never ends it.
     QApplication::setQuitOnLastWindowClosed(false);
     SingleInstance instance;
@@ -103,105 +94,39 @@ int runApplication(int argc, char** argv) {
     AppUpdateChecker updateChecker(*updateStore, urlOpener,
                                    UpdateCheckerOptions::fromEnvironment());
     const std::unique_ptr<UpdateCardViewModel> updateCard = makeUpdateCard(updateChecker);
-    // A shortcut that another application holds is reported as taken even though the controller
-    // has registered the previous one again.
-    const auto registerShortcut = [&appState] {
-        bool taken = false;
-        const auto watch =
-            QObject::connect(&appState, &AppState::shortcutTaken, [&taken] { taken = true; });
-        appState.applyHotkeyFromSettings();
-        QObject::disconnect(watch);
-        return taken ? HotkeyGrabResult::taken : appState.hotkeyManager().lastRegistrationResult();
-    };
     // Outlives the settings window, whose Shortcut tab records through it.
     x11::X11HotkeyRecorder hotkeyRecorder;
-    const auto requestKeyboardAccess = [&appState] {
-        appState.requestHotkeyPermissions();
-        return appState.hotkeyManager().lastRegistrationResult();
-    };
     const X11InputFocus inputFocus;
-    SettingsWindow settingsWindow(
+    StatusTray tray(appState);
+    ApplicationWindows windows(
         appState, settings,
-        {.operations = {
-             .applyHotkeyFromSettings = registerShortcut,
-             .requestHotkeyPermissions = requestKeyboardAccess,
-             .refreshMicrophones = [&appState] { appState.refreshMicrophones(); },
-             .loadModel =
-                 [&appState] {
-                     spawnOnMainThread(
-                         [&appState]() -> QCoro::Task<> { co_await appState.loadModel(); });
-                 },
-             .loadSelectedModel = [&appState] { appState.loadSelectedModel(); },
-             .setShortcutCaptureActive =
-                 [&appState](bool active) { return appState.setShortcutCaptureActive(active); },
-             .shortcutRefusal = shortcutRefusal,
-             .soundSettings = soundSettings,
-         },
+        {.panelPlacement = tray.usesTrayIcon() ? MenuBarPanel::Placement::trayPanel
+                                               : MenuBarPanel::Placement::window,
+         .soundSettings = soundSettings,
          .updateChecker = &updateChecker,
+         .updateCard = updateCard.get(),
          .updateServerHost = QUrl(QStringLiteral(PARLINO_UPDATE_MANIFEST_URL_DEFAULT)).host(),
          .accountKeys = &accountKeys,
          .hotkeyRecorder = &hotkeyRecorder,
-         .holdsInputFocus = [&inputFocus](WId window) { return inputFocus.holdsFocus(window); }});
+         .holdsInputFocus = [&inputFocus](WId window) { return inputFocus.holdsFocus(window); },
+         .openSupport = [] { openSupportLink(); },
+         .quit = [] { QApplication::quit(); }});
     // The grab is taken on the settings window itself, so that it moves no focus away from it.
-    hotkeyRecorder.setGrabWindow([&settingsWindow] {
-        const QWindow* window = settingsWindow.window();
+    hotkeyRecorder.setGrabWindow([&windows] {
+        const QWindow* window = windows.settingsWindow().window();
         return window ? static_cast<unsigned long>(window->winId()) : 0UL;
     });
-    StatusTray tray(appState);
-    QObject::connect(&tray, &StatusTray::settingsRequested, &settingsWindow, &SettingsWindow::open);
-    MenuBarPanel panel(
-        appState,
-        {.placement = tray.usesTrayIcon() ? MenuBarPanel::Placement::trayPanel
-                                          : MenuBarPanel::Placement::window,
-         .settings = &settings,
-         .operations = {
-             .loadSelectedModel = [&appState] { appState.loadSelectedModel(); },
-             .requestHotkeyPermissions = requestKeyboardAccess,
-             .refreshMicrophones = [&appState] { appState.refreshMicrophones(); },
-             .applyHotkeyFromSettings = [&appState] { appState.applyHotkeyFromSettings(); },
-             .soundSettings = soundSettings,
-             .openSettingsWindow = [&settingsWindow] { settingsWindow.open(); },
-             .openSupport = [] { openSupportLink(); },
-             .quit = [] { QApplication::quit(); },
-         },
-         .updateCard = updateCard.get()});
-    QObject::connect(&tray, &StatusTray::activated, &panel, &MenuBarPanel::toggle);
-    const std::function<void()> openSettingsWindow = [&settingsWindow] { settingsWindow.open(); };
-    const std::function<void()> openShortcutSettings = [&settingsWindow] {
-        settingsWindow.openShortcutTab();
-    };
-    OnboardingWindow onboarding(
-        appState, &settings,
-        {
-            .requestHotkeyPermissions = [&appState] { appState.requestHotkeyPermissions(); },
-            .requestMicrophonePermission = [&appState] { appState.requestMicrophonePermission(); },
-            .refreshMicrophones = [&appState] { appState.refreshMicrophones(); },
-            .openShortcutSettings = openShortcutSettings,
-            .soundSettings = soundSettings,
-        });
-    // The panel brings the welcome window back once while onboarding is unfinished.
-    OnboardingTrigger onboardingTrigger([&settings] { return settings.hasCompletedOnboarding(); },
-                                        [&onboarding] { onboarding.openWithoutFocus(); });
-    QObject::connect(panel.window(), &QWindow::visibleChanged, &onboarding,
-                     [&onboardingTrigger](bool visible) {
-                         if (visible)
-                             onboardingTrigger.panelShown();
-                     });
-    // A second launch asks this one to show itself: the welcome window until onboarding is
-    // complete, then the settings.
-    QObject::connect(&instance, &SingleInstance::reopenRequested, &panel, [&] {
-        if (settings.hasCompletedOnboarding())
-            openSettingsWindow();
-        else
-            onboarding.open();
-    });
+    QObject::connect(&tray, &StatusTray::settingsRequested, &windows.settingsWindow(),
+                     &SettingsWindow::open);
+    QObject::connect(&tray, &StatusTray::activated, &windows.panel(), &MenuBarPanel::toggle);
+    QObject::connect(&instance, &SingleInstance::reopenRequested, &windows.panel(),
+                     [&windows] { windows.reopen(); });
     if (!tray.usesTrayIcon())
-        panel.open(QRect());
-    // Start-up work that needs the running loop happens on its first turn: the controller, the
-    // account key, the daily update check, and on a first run the welcome window (once per
-    // launch).
-    postToMainThread([&appState, &settings, &accountKeys, &updateChecker, &onboarding] {
-        appState.configure(settings);
+        windows.panel().open(QRect());
+    // Start-up work that needs the running loop happens on its first turn: the controller and on
+    // a first run the welcome window (once per launch), the account key, the daily update check.
+    postToMainThread([&appState, &accountKeys, &updateChecker, &windows] {
+        windows.start();
         spawnOnMainThread([&appState, &accountKeys]() -> QCoro::Task<> {
             appState.setAccountKey(co_await accountKeys.load());
             const QString missing = appState.cloudPolishUnavailableReason();
@@ -215,8 +140,6 @@ int runApplication(int argc, char** argv) {
         else
             qCWarning(lcApp) << "The global shortcut could not be registered";
         updateChecker.checkIfNeeded();
-        if (!settings.hasCompletedOnboarding())
-            onboarding.open();
     });
     return app.exec();
 }

@@ -77,6 +77,14 @@ QString CloudPolishViewModel::unavailableText() const {
                       : QString();
 }
 
+bool CloudPolishViewModel::unavailableWarns() const {
+    return m_appState && m_appState->hasCloudService();
+}
+
+bool CloudPolishViewModel::showsSwitch() const {
+    return m_appState && m_appState->hasCloudService();
+}
+
 bool CloudPolishViewModel::switchOn() const {
     return aiPolishSelected();
 }

@@ -30,12 +30,16 @@ class CloudPolishViewModel final : public QObject {
     Q_PROPERTY(QString aiPolishSymbol READ aiPolishSymbol NOTIFY changed)
     Q_PROPERTY(QString localAccessibilityValue READ localAccessibilityValue NOTIFY changed)
     Q_PROPERTY(QString aiPolishAccessibilityValue READ aiPolishAccessibilityValue NOTIFY changed)
-    // Why AI Polish cannot run, in the user's words, or empty.
+    // Why AI Polish cannot run, in the user's words, or empty. It warns only when the user can
+    // do something about it (a key to enter); a build without the service states it calmly.
     Q_PROPERTY(QString unavailableText READ unavailableText NOTIFY changed)
+    Q_PROPERTY(bool unavailableWarns READ unavailableWarns NOTIFY changed)
 
     // The AI Polish card.
     Q_PROPERTY(bool switchOn READ switchOn NOTIFY changed)
     Q_PROPERTY(bool switchEnabled READ switchEnabled NOTIFY changed)
+    // A build without the service shows no switch: it could never be turned on.
+    Q_PROPERTY(bool showsSwitch READ showsSwitch NOTIFY changed)
     // Empty while the controller has no figure.
     Q_PROPERTY(QString allowanceText READ allowanceText NOTIFY changed)
     Q_PROPERTY(bool showsQuotaNotice READ showsQuotaNotice NOTIFY changed)
@@ -63,8 +67,10 @@ public:
     QString localAccessibilityValue() const;
     QString aiPolishAccessibilityValue() const;
     QString unavailableText() const;
+    bool unavailableWarns() const;
     bool switchOn() const;
     bool switchEnabled() const;
+    bool showsSwitch() const;
     QString allowanceText() const;
     bool showsQuotaNotice() const;
     bool canEditAccountKey() const;

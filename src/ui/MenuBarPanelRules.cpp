@@ -94,13 +94,8 @@ AttentionCard attentionCardFor(Kind status) {
     }
 }
 
-bool headerSaysListening(Kind status) {
-    return status == Kind::recording;
-}
-
-QString headerSubtitle(Kind status) {
-    return headerSaysListening(status) ? QStringLiteral("Listening")
-                                       : QStringLiteral("Transcribe on the go");
+QString headerSubtitle(bool isRecording) {
+    return isRecording ? QStringLiteral("Listening") : QStringLiteral("Transcribe on the go");
 }
 
 QString keyboardAccessMessage(KeyboardAccessAttempt lastAttempt, bool shortcutTaken) {

@@ -50,8 +50,9 @@ AttentionCard attentionCardFor(AppStatus::Kind status);
 
 // The header's subtitle says "Listening" only while capture runs, not while a stop, a cancel or a
 // timed status is shown.
-bool headerSaysListening(AppStatus::Kind status);
-QString headerSubtitle(AppStatus::Kind status);
+// "Listening" for the whole dictation, its finishing and polishing included, as the logo stays
+// active; the tagline otherwise.
+QString headerSubtitle(bool isRecording);
 
 // The outcome of the last "try keyboard access again" from the panel.
 enum class KeyboardAccessAttempt { none, registered, shortcutTaken, unavailable };

@@ -85,11 +85,7 @@ bool MenuBarViewModel::modelButtonIsDownload() const {
 }
 
 QString MenuBarViewModel::headerSubtitle() const {
-    return panel::headerSubtitle(m_status.kind());
-}
-
-bool MenuBarViewModel::headerListening() const {
-    return panel::headerSaysListening(m_status.kind());
+    return panel::headerSubtitle(m_isRecording);
 }
 
 QString MenuBarViewModel::versionLabel() const {

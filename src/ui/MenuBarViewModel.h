@@ -42,7 +42,6 @@ class MenuBarViewModel final : public QObject {
     // Header.
     Q_PROPERTY(bool isRecording READ isRecording NOTIFY statusChanged)
     Q_PROPERTY(QString headerSubtitle READ headerSubtitle NOTIFY statusChanged)
-    Q_PROPERTY(bool headerListening READ headerListening NOTIFY statusChanged)
     Q_PROPERTY(QString versionLabel READ versionLabel CONSTANT)
 
     // The cards that ask the user to act.
@@ -89,7 +88,6 @@ public:
     bool modelButtonIsDownload() const;
     bool isRecording() const { return m_isRecording; }
     QString headerSubtitle() const;
-    bool headerListening() const;
     QString versionLabel() const;
     bool showsKeyboardCard() const;
     QString keyboardCardMessage() const;

@@ -66,7 +66,8 @@ void RecordingOverlayPanel::show(AppState& appState) {
     if (m_shown)
         return;
     auto card = std::make_unique<CardWindow>();
-    card->model = std::make_unique<RecordingOverlayViewModel>(appState, *m_options.clock);
+    card->model = std::make_unique<RecordingOverlayViewModel>(
+        appState, *m_options.clock, RecordingOverlayViewModel::liveLineFontWidth());
     card->view = std::make_unique<QQuickView>(m_engine.get(), nullptr);
     QQuickView& view = *card->view;
     view.setProperty(xcbWindowTypeProperty, xcbNotificationWindowType);

@@ -77,6 +77,30 @@ bool showsLiveText(AppStatus::Kind status, const QString& liveText) {
     return status == AppStatus::Kind::recording && !liveText.trimmed().isEmpty();
 }
 
+QString liveTextTail(const QString& text, const std::function<double(const QString&)>& widthOf,
+                     double width) {
+    const QString simplified = text.simplified();
+    if (widthOf(simplified) <= width)
+        return simplified;
+    const QString ellipsis = QStringLiteral("\u2026");
+    const QStringList words = simplified.split(QLatin1Char(' '));
+    QString tail;
+    for (qsizetype index = words.size() - 1; index >= 0; --index) {
+        const QString longer =
+            tail.isEmpty() ? words[index] : words[index] + QLatin1Char(' ') + tail;
+        if (widthOf(ellipsis + longer) > width)
+            break;
+        tail = longer;
+    }
+    if (!tail.isEmpty())
+        return ellipsis + tail;
+    // One long word: as many of its last characters as fit.
+    QString last = words.last();
+    while (!last.isEmpty() && widthOf(ellipsis + last) > width)
+        last.remove(0, 1);
+    return ellipsis + last;
+}
+
 QRect cardRect(int cardHeightPx) {
     const int windowHeight =
         cardShadowMargins.top() + cardHeight + liveTextLineHeight + cardShadowMargins.bottom();

@@ -9,6 +9,7 @@
 #include <QString>
 
 #include <chrono>
+#include <functional>
 #include <optional>
 
 // What the recording overlay shows, decided here so that the views only bind and lay out.
@@ -71,6 +72,14 @@ Presentation presentationFor(AppStatus::Kind status);
 
 // The live-path transcript line shows while recording and there is text to show.
 bool showsLiveText(AppStatus::Kind status, const QString& liveText);
+
+// The live-text line's room: the card's width less its margins of 16 on each side, in pixels.
+inline constexpr int liveTextWidth = cardWidth - 2 * 16;
+// The newest words of `text` that fit in `width` as one line (`widthOf` measures a text in the
+// line's font): the whole text when it fits, else "…" and the longest run of whole words from its
+// end that fits after it. A last word that fits on its own nowhere is cut inside, from its start.
+QString liveTextTail(const QString& text, const std::function<double(const QString&)>& widthOf,
+                     double width);
 
 // The card's rectangle inside a window of the given card height (window = card + margins).
 QRect cardRect(int cardHeightPx);

@@ -5,13 +5,29 @@
 #include "control/AppState.h"
 #include "ui/RecordingOverlayRules.h"
 
+#include <QFontMetricsF>
+#include <QGuiApplication>
+
 namespace parlino {
 
 using namespace std::chrono_literals;
 
+RecordingOverlayViewModel::TextWidth RecordingOverlayViewModel::liveLineFontWidth() {
+    QFont font = QGuiApplication::font();
+    font.setPixelSize(12);
+    return [metrics = QFontMetricsF(font)](const QString& text) {
+        return metrics.horizontalAdvance(text);
+    };
+}
+
+QString RecordingOverlayViewModel::lineOfLiveText(const QString& text) const {
+    return overlay::liveTextTail(text, m_liveLineWidthOf, overlay::liveTextWidth);
+}
+
 RecordingOverlayViewModel::RecordingOverlayViewModel(AppState& appState, Clock& clock,
-                                                     QObject* parent)
+                                                     TextWidth liveLineWidthOf, QObject* parent)
     : QObject(parent)
+    , m_liveLineWidthOf(std::move(liveLineWidthOf))
     , m_appState(&appState)
     , m_clock(clock)
     , m_start(clock.now()) {
@@ -21,7 +37,7 @@ RecordingOverlayViewModel::RecordingOverlayViewModel(AppState& appState, Clock& 
     connect(&appState, &AppState::statusChanged, this, &RecordingOverlayViewModel::readLiveText);
     m_status = appState.statusKind();
     m_levelBarHeights = overlay::levelBarHeights(appState.audioLevels());
-    m_liveText = appState.liveText();
+    m_liveText = lineOfLiveText(appState.liveText());
     m_showsLiveText = overlay::showsLiveText(m_status, m_liveText);
     m_elapsedText = overlay::elapsedTimeText(0ms);
     // Runs until its first sleep, then lives on the clock's timers until this object goes.
@@ -143,7 +159,7 @@ void RecordingOverlayViewModel::readLevels() {
 void RecordingOverlayViewModel::readLiveText() {
     // Also runs on status changes: whether the line shows depends on the status, which
     // readStatus has already taken.
-    const QString text = m_appState->liveText();
+    const QString text = lineOfLiveText(m_appState->liveText());
     const bool shows = overlay::showsLiveText(m_status, text);
     if (text == m_liveText && shows == m_showsLiveText)
         return;

@@ -7,9 +7,11 @@
 #include <QColor>
 #include <QList>
 #include <QObject>
+
 #include <QPointer>
 #include <QRect>
 #include <QString>
+#include <functional>
 
 namespace parlino {
 
@@ -51,7 +53,14 @@ class RecordingOverlayViewModel final : public QObject {
 
 public:
     // The elapsed time counts from now on `clock`, refreshed at each whole second.
-    RecordingOverlayViewModel(AppState& appState, Clock& clock, QObject* parent = nullptr);
+    // Measures a text in the live line's font, in pixels.
+    using TextWidth = std::function<double(const QString&)>;
+    // The live line's font: the application font at 12 pixels. Needs a QGuiApplication.
+    static TextWidth liveLineFontWidth();
+
+    // `liveLineWidthOf` chooses the live text's words that fit on the card's line.
+    RecordingOverlayViewModel(AppState& appState, Clock& clock, TextWidth liveLineWidthOf,
+                              QObject* parent = nullptr);
     ~RecordingOverlayViewModel() override;
 
     QString iconName() const;
@@ -101,9 +110,12 @@ private:
     void readStatus();
     void readLevels();
     void readLiveText();
+    // The newest words of `text` that fit on the card's live line.
+    QString lineOfLiveText(const QString& text) const;
     void updateElapsedText();
     QCoro::Task<> tickEverySecond();
 
+    TextWidth m_liveLineWidthOf;
     QPointer<AppState> m_appState;
     Clock& m_clock;
     Clock::TimePoint m_start;

@@ -86,6 +86,7 @@ Item {
                 id: toggle
                 objectName: "cloudCleanupSwitch"
                 readonly property bool checked: card.model.switchOn
+                visible: card.model.showsSwitch
                 enabled: card.model.switchEnabled
                 implicitWidth: 38
                 implicitHeight: 22
@@ -179,9 +180,9 @@ Item {
             text: card.model.unavailableText
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
-            color: "#ff9f0a"
+            color: card.model.unavailableWarns ? "#ff9f0a" : card.secondaryText
             font.pixelSize: 11
-            font.weight: Font.DemiBold
+            font.weight: card.model.unavailableWarns ? Font.DemiBold : Font.Medium
         }
 
         // The account key.

@@ -125,7 +125,7 @@ Item {
                         objectName: "headerSubtitle"
                         text: root.panel.headerSubtitle
                         textFormat: Text.PlainText
-                        color: root.panel.headerListening ? Brand.mint : root.secondaryText
+                        color: root.panel.isRecording ? Brand.mint : root.secondaryText
                         font.pixelSize: 11
                         font.weight: Font.Medium
                         Behavior on text {

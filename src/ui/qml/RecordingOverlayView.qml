@@ -245,7 +245,8 @@ Item {
                 Layout.rightMargin: 16
                 text: root.card.liveText
                 textFormat: Text.PlainText
-                // The newest words matter most: a long transcript loses its beginning.
+                // The newest words matter most: the view model keeps those that fit; a font
+                // that measures wider than the application's still loses the beginning.
                 elide: Text.ElideLeft
                 maximumLineCount: 1
                 horizontalAlignment: Text.AlignHCenter

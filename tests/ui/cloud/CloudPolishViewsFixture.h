@@ -2,6 +2,7 @@
 
 #include "cloud/AccountKeyStore.h"
 #include "cloud/CloudCleanupQuotaStore.h"
+#include "cloud/CloudServiceConfig.h"
 #include "common/SettingsFile.h"
 #include "control/AppSettings.h"
 #include "support/WaitFor.h"
@@ -53,7 +54,7 @@ public:
             .deliveryPlatform = std::make_unique<FakeDeliveryPlatform>(EngineTest::calls),
             .clock = &clock,
             .cloudServiceUnavailableReason =
-                QStringLiteral("This build of Parlino has no AI Polish service address."),
+                describeAvailability(CloudServiceConfig::Availability::noServiceAddress),
         });
         state->configure(settings);
         settle();

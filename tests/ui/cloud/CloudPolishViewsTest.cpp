@@ -164,6 +164,8 @@ TEST_F(CloudPolishViews, TheCardSaysWhatIsMissingWithoutAKey) {
     EXPECT_TRUE(item("unavailableText")->isVisible());
     EXPECT_EQ(property("unavailableText", "text").toString(),
               QStringLiteral("AI Polish unavailable: No account key is stored."));
+    EXPECT_TRUE(property("unavailableText", "font").value<QFont>().bold());
+    EXPECT_TRUE(item("cloudCleanupSwitch")->isVisible());
     EXPECT_FALSE(item("cloudCleanupSwitch")->isEnabled());
     EXPECT_FALSE(item("accountKeySection")->isVisible()); // no key store given
 }
@@ -177,7 +179,8 @@ TEST_F(CloudPolishViews, WithoutAServiceTheCardSaysSoAndAsksForNoKey) {
     EXPECT_EQ(property("unavailableText", "text").toString(),
               QStringLiteral("AI Polish is not included in this version of Parlino. Your "
                              "dictation stays on this computer."));
-    EXPECT_FALSE(item("cloudCleanupSwitch")->isEnabled());
+    EXPECT_FALSE(property("unavailableText", "font").value<QFont>().bold());
+    EXPECT_FALSE(item("cloudCleanupSwitch")->isVisible());
     EXPECT_FALSE(item("accountKeySection")->isVisible());
     EXPECT_FALSE(item("accountKeyField")->isVisible());
 }

@@ -1,9 +1,11 @@
 // Renders the welcome window for the desktops it meets to PNG files, for people to look at
-// (scripts/screenshots.sh collects them). The checks make sure that each picture has the window's
-// size and holds a drawn window; the object-tree tests are the assertions about content.
-#include "support/WaitFor.h"
+// (scripts/screenshots.sh collects them). Each picture is a first start as the application makes
+// it: Parlino put together as the application does it, the welcome window opened by the start-up
+// and shown once its fade-in and size animation have ended. The checks make sure that each
+// picture has the window's size and holds a drawn window; the object-tree tests are the
+// assertions about content.
+#include "ui/ApplicationOnFakes.h"
 #include "ui/ScreenshotSupport.h"
-#include "ui/onboarding/OnboardingTestSupport.h"
 
 #include <gmock/gmock.h>
 
@@ -14,23 +16,23 @@ using parlino::testing::waitUntil;
 
 namespace {
 
-class OnboardingScreenshots : public parlino::testing::OnboardingTest {
+class OnboardingScreenshots : public parlino::testing::ApplicationOnFakes {
 protected:
-    void shoot(const Desktop& desktop, const QString& name) {
+    // A first start on `desktop`; the welcome window as it shows.
+    void shoot(Desktop desktop, const QString& name) {
         SCOPED_TRACE(name.toStdString());
-        configure(desktop);
-        onboarding->open();
-        ASSERT_TRUE(waitUntil([&] { return onboarding->window()->isExposed(); }));
-        waitUntil([] { return false; }, 800ms); // the fade-in and the size animation end
-        const QImage image = onboarding->window()->grabWindow();
+        desktop.onboardingCompleted = false;
+        launch(desktop);
+        parlino::OnboardingWindow& onboarding = windows->onboarding();
+        ASSERT_TRUE(waitUntil([&] { return onboarding.window()->isExposed(); }));
+        waitUntil([] { return false; }, 800ms);
+        const QImage image = onboarding.window()->grabWindow();
         ASSERT_TRUE(parlino::testing::hasContent(image));
-        EXPECT_EQ(image.width(), qRound(560 * onboarding->window()->devicePixelRatio()));
-        EXPECT_GE(image.height(), qRound(470 * onboarding->window()->devicePixelRatio()));
+        EXPECT_EQ(image.width(), qRound(560 * onboarding.window()->devicePixelRatio()));
+        EXPECT_GE(image.height(), qRound(470 * onboarding.window()->devicePixelRatio()));
         parlino::testing::saveScreenshot(parlino::testing::onBackdrop(image),
                                          parlino::testing::screenshotDir("onboarding"), name);
-        onboarding.reset();
-        state.reset();
-        settle();
+        quit();
     }
 };
 
@@ -43,17 +45,10 @@ TEST_F(OnboardingScreenshots, EachDesktop) {
           QStringLiteral("onboarding-sound-server.png"));
 }
 
-// A fresh start as the application makes it: the window built before the controller is configured
-// and opened on the same turn.
+// The very first start: no model is on disk yet.
 TEST_F(OnboardingScreenshots, FirstRun) {
-    configureAndOpenAfterTheWindow({});
-    ASSERT_TRUE(waitUntil([&] { return onboarding->window()->isExposed(); }));
-    waitUntil([] { return false; }, 800ms); // the fade-in and the size animation end
-    const QImage image = onboarding->window()->grabWindow();
-    ASSERT_TRUE(parlino::testing::hasContent(image));
-    parlino::testing::saveScreenshot(parlino::testing::onBackdrop(image),
-                                     parlino::testing::screenshotDir("onboarding"),
-                                     QStringLiteral("onboarding-first-run.png"));
+    modelFiles().setScript({.complete = false});
+    shoot({}, QStringLiteral("onboarding-first-run.png"));
 }
 
 } // namespace

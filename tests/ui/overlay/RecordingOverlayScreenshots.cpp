@@ -1,12 +1,14 @@
 // Renders the recording overlay in each of its states, the logo mark and the tray icons to PNG
-// files, each over a dark desktop-like backdrop, for people to look at. The checks only make sure
-// that something was drawn; the object-tree tests are the assertions about content.
+// files, each over a dark desktop-like backdrop, for people to look at. The overlay is the one the
+// controller shows, put together as the application does it and driven through a dictation. The
+// checks only make sure that something was drawn; the object-tree tests are the assertions about
+// content.
 #include "app/TrayIconImage.h"
 #include "support/WaitFor.h"
+#include "ui/ApplicationOnFakes.h"
 #include "ui/RecordingOverlayPanel.h"
 #include "ui/ScreenshotSupport.h"
 #include "ui/UiQml.h"
-#include "ui/overlay/OverlayTestSupport.h"
 
 #include <QCursor>
 #include <QDir>
@@ -21,7 +23,7 @@
 #include <cmath>
 
 using namespace std::chrono_literals;
-using parlino::AppStateTestAccess;
+using parlino::AppSettings;
 using parlino::AppStatus;
 using parlino::testing::waitUntil;
 
@@ -34,63 +36,96 @@ void save(const QImage& image, const QString& name) {
     parlino::testing::saveScreenshot(image, parlino::testing::screenshotDir("overlay"), name);
 }
 
-class RecordingOverlayScreenshots : public parlino::testing::OverlayTest {
+class RecordingOverlayScreenshots : public parlino::testing::ApplicationOnFakes {
 protected:
-    QImage grab(parlino::RecordingOverlayPanel& panel) {
-        if (!waitUntil([&] { return panel.window() && panel.window()->isExposed(); })) {
+    // The overlay the controller shows, once its fade-in has ended.
+    QImage grab() {
+        if (!waitUntil([&] {
+                return overlayPanel && overlayPanel->window() &&
+                       overlayPanel->window()->isExposed();
+            })) {
             ADD_FAILURE() << "the overlay did not show";
             return QImage();
         }
-        waitUntil([] { return false; }, 400ms); // transitions end
-        return panel.window()->grabWindow();
+        waitUntil([] { return false; }, 700ms);
+        return overlayPanel->window()->grabWindow();
+    }
+    void shoot(const QString& name) {
+        SCOPED_TRACE(name.toStdString());
+        const QImage image = grab();
+        EXPECT_TRUE(hasContent(image));
+        save(image, QString(name).replace(".png", "-raw.png"));
+        save(onBackdrop(image), name);
+    }
+    // A dictation of a minute and 23 seconds, still recording.
+    void recordAMinute() {
+        startRecording();
+        advance(83s);
+        speak();
     }
 };
 
-TEST_F(RecordingOverlayScreenshots, EachState) {
-    QCursor::setPos(0, 0); // no hover effects or tooltips in the pictures
-    QList<float> levels;
-    for (int i = 0; i < 40; ++i)
-        levels.append(float(0.5 + 0.45 * std::sin(i * 0.55)) * float(i % 7 == 0 ? 0.3 : 1.0));
-    AppStateTestAccess::setAudioLevels(*state, levels);
+TEST_F(RecordingOverlayScreenshots, Recording) {
+    launch();
+    recordAMinute();
+    shoot(QStringLiteral("overlay-recording.png"));
+    spawn(state->cancelRecording());
+    runUntil([this] { return idle(); });
+}
 
-    struct Shot {
-        const char* name;
-        AppStatus::Kind status;
-        const char* liveText;
-    };
-    const Shot shots[] = {
-        {"overlay-recording.png", AppStatus::Kind::recording, ""},
-        {"overlay-recording-live-text.png", AppStatus::Kind::recording,
-         "so the quarterly numbers look better than we expected and I think we should"},
-        {"overlay-finishing.png", AppStatus::Kind::finishing, ""},
-        {"overlay-refining.png", AppStatus::Kind::refining, ""},
-    };
-    for (const Shot& shot : shots) {
-        SCOPED_TRACE(shot.name);
-        setStatus(shot.status);
-        AppStateTestAccess::setLiveText(*state, QString::fromUtf8(shot.liveText));
-        parlino::RecordingOverlayPanel panel(
-            {.clock = &clock, .reduceMotion = [] { return true; }});
-        panel.show(*state);
-        advance(83s); // the timer shows 1:23
-        const QImage image = grab(panel);
-        EXPECT_TRUE(hasContent(image));
-        save(image, QString::fromLatin1(shot.name).replace(".png", "-raw.png"));
-        save(onBackdrop(image), QString::fromLatin1(shot.name));
-        if (shot.status == AppStatus::Kind::refining) {
-            // Hovering Use Local shows its tooltip.
-            QQuickItem* button =
-                parlino::testing::findItem(panel.window()->rootObject(), "useLocalButton");
-            ASSERT_NE(button, nullptr);
-            QCursor::setPos(
-                button->mapToGlobal(QPointF(button->width() / 2, button->height() / 2)).toPoint());
-            waitUntil([] { return false; }, 1200ms);
-            save(onBackdrop(panel.window()->grabWindow()),
-                 QStringLiteral("overlay-refining-tooltip.png"));
-            QCursor::setPos(0, 0);
-        }
-        panel.hide();
-    }
+// A live model shows the words as they are recognised.
+TEST_F(RecordingOverlayScreenshots, RecordingWithLiveText) {
+    AppSettings& settings = makeSettings();
+    settings.setSelectedModel(parlino::testing::whisperTurbo);
+    settings.setCachedPath(parlino::testing::whisperTurbo,
+                           whisperFolder(parlino::testing::whisperTurbo));
+    launch();
+    startRecording();
+    advance(83s);
+    ASSERT_FALSE(whisper->made().empty());
+    std::vector<float> energy;
+    for (int i = 0; i < 40; ++i)
+        energy.push_back(float(0.5 + 0.45 * std::sin(i * 0.55)) * (i % 7 == 0 ? 0.3f : 1.0f));
+    whisper->made().back().onStateChange(
+        {{QStringLiteral("So the quarterly numbers look better than we expected")},
+         {QStringLiteral("and I think we should")},
+         energy});
+    settle();
+    shoot(QStringLiteral("overlay-recording-live-text.png"));
+    spawn(state->cancelRecording());
+    runUntil([this] { return idle(); });
+}
+
+// With AI Polish on, the overlay stays through the stop: while the recording is recognised, then
+// while the polish runs (offering the local text meanwhile).
+TEST_F(RecordingOverlayScreenshots, FinishingAndPolishing) {
+    cloudCleanup = [this](QString text, QString, QString) { return answerLater(text); };
+    launch();
+    state->setAccountKey(QStringLiteral("acct-91b2-view-secret"));
+    state->setCloudCleanupEnabled(true);
+    recordAMinute();
+
+    recognizer().queueText(QStringLiteral("So the quarterly numbers look better than expected."));
+    recognizer().holdNextCall();
+    spawn(state->stopRecordingAndPaste());
+    ASSERT_TRUE(waitWhileHeld([this] { return !recognizer().calls().empty(); }));
+    shoot(QStringLiteral("overlay-finishing.png"));
+    recognizer().release();
+
+    runUntil([this] { return state->status().kind() == AppStatus::Kind::refining; });
+    shoot(QStringLiteral("overlay-refining.png"));
+
+    // Hovering Use Local shows its tooltip.
+    QQuickItem* button =
+        parlino::testing::findItem(overlayPanel->window()->rootObject(), "useLocalButton");
+    ASSERT_NE(button, nullptr);
+    QCursor::setPos(
+        button->mapToGlobal(QPointF(button->width() / 2, button->height() / 2)).toPoint());
+    waitUntil([] { return false; }, 1200ms);
+    save(onBackdrop(overlayPanel->window()->grabWindow()),
+         QStringLiteral("overlay-refining-tooltip.png"));
+    QCursor::setPos(0, 0);
+    runUntil([this] { return idle(); });
 }
 
 TEST_F(RecordingOverlayScreenshots, LogoMarks) {

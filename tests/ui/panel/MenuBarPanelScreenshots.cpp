@@ -1,12 +1,12 @@
 // Renders the tray panel in its main states to PNG files over a dark desktop-like backdrop, for
-// people to look at (scripts/screenshots.sh collects them). The checks make sure that each picture
-// has the panel's size and holds a drawn panel; the object-tree tests are the assertions about
-// content.
-#include "control/AppSettings.h"
+// people to look at (scripts/screenshots.sh collects them). Parlino is put together as the
+// application does it and each state is reached through the controller's own operations, so the
+// pictures show the application's own texts. The checks make sure that each picture has the
+// panel's size and holds a drawn panel; the object-tree tests are the assertions about content.
 #include "speech/models/ModelDownloadFailure.h"
-#include "support/WaitFor.h"
+#include "speech/models/ModelSource.h"
+#include "ui/ApplicationOnFakes.h"
 #include "ui/ScreenshotSupport.h"
-#include "ui/panel/PanelTestSupport.h"
 
 #include <QDir>
 #include <QQuickView>
@@ -16,10 +16,9 @@
 #include <set>
 
 using namespace std::chrono_literals;
-using parlino::AppStateTestAccess;
 using parlino::AppStatus;
+using parlino::HotkeyGrabResult;
 using parlino::testing::waitUntil;
-using Kind = parlino::AppStatus::Kind;
 
 namespace {
 
@@ -35,77 +34,95 @@ int colourCount(const QImage& image) {
     return int(colours.size());
 }
 
-class MenuBarPanelScreenshots : public parlino::testing::PanelTest {
+class MenuBarPanelScreenshots : public parlino::testing::ApplicationOnFakes {
 protected:
+    // The panel as a click on the tray icon opens it, once its fade-in and the cards'
+    // transitions have ended; it closes again afterwards.
     void shoot(const QString& name) {
         SCOPED_TRACE(name.toStdString());
-        auto panel = makePanel();
-        panel->open(QRect(900, 0, 24, 24));
-        ASSERT_TRUE(waitUntil([&] { return panel->window()->isExposed(); }));
-        waitUntil([] { return false; }, 600ms); // the fade-in and the cards' transitions end
-        const QImage image = panel->window()->grabWindow();
+        parlino::MenuBarPanel& panel = windows->panel();
+        panel.open(QRect(900, 0, 24, 24));
+        ASSERT_TRUE(waitUntil([&] { return panel.window()->isExposed(); }));
+        waitUntil([] { return false; }, 600ms);
+        const QImage image = panel.window()->grabWindow();
+        panel.close();
         ASSERT_TRUE(parlino::testing::hasContent(image));
         // In device pixels: a scaled display renders a larger picture.
         EXPECT_EQ(image.width(),
-                  qRound((350 + 2 * shadowMargin) * panel->window()->devicePixelRatio()));
+                  qRound((350 + 2 * shadowMargin) * panel.window()->devicePixelRatio()));
         EXPECT_GT(image.height(), 200);
         const QImage shot = parlino::testing::onBackdrop(image, backdropPadding);
         EXPECT_GT(colourCount(shot), 200);
         parlino::testing::saveScreenshot(shot, parlino::testing::screenshotDir("panel"), name);
     }
 
-    void withHistory() {
+    void dictateADay() {
         for (const char* text :
-             {"Remind me to send the slides to Marta before Thursday's review.",
-              "The build is green again, the flaky audio test was waiting on a real timer.",
+             {"Thanks, that works for me!",
               "Let's move the planning call to 3 pm and keep it to twenty minutes.",
-              "Thanks, that works for me!"})
-            state->addToHistory(QString::fromUtf8(text));
+              "The build is green again, the flaky audio test was waiting on a real timer.",
+              "Remind me to send the slides to Marta before Thursday's review."})
+            dictate(QString::fromUtf8(text));
     }
 };
 
 TEST_F(MenuBarPanelScreenshots, MainStates) {
-    ASSERT_TRUE(state->hotkeyManager().registerHotkey());
-
-    withHistory();
-    AppStateTestAccess::setStatus(*state, AppStatus::ready("Parakeet TDT v3"));
+    launch();
+    dictateADay();
     shoot(QStringLiteral("panel-ready.png"));
-    updateCard.setNotice(parlino::UpdateNotice{QStringLiteral("1.4.0"), true});
+
+    announceNewerRelease();
     shoot(QStringLiteral("panel-update.png"));
-    updateCard.setNotice(std::nullopt);
 
-    AppStateTestAccess::setStatus(*state, AppStatus::downloading("Parakeet TDT v3", 0.42));
+    // Another model, chosen in the settings, downloads.
+    downloadFractions = {0.08, 0.21, 0.42, 0.63, 0.85};
+    settings->setSelectedModel(parlino::testing::whisperTurbo);
+    state->loadSelectedModel();
+    runUntil([this] { return state->status().progress() >= 0.42; });
     shoot(QStringLiteral("panel-downloading.png"));
+    runUntil([this] { return !isLoading(state->status()); });
 
-    AppStateTestAccess::setStatus(*state, AppStatus::plain(Kind::recording));
-    AppStateTestAccess::setRecording(*state, true, false);
+    startRecording();
+    speak();
+    advance(3s);
     shoot(QStringLiteral("panel-recording.png"));
-    AppStateTestAccess::setRecording(*state, false, false);
+    spawn(state->cancelRecording());
+    runUntil([this] { return idle(); });
+}
 
-    AppStateTestAccess::setStatus(*state, AppStatus::plain(Kind::needsAccessibility));
+TEST_F(MenuBarPanelScreenshots, DesktopsThatNeedSomething) {
+    launch({.grab = HotkeyGrabResult::unavailable});
     shoot(QStringLiteral("panel-keyboard-access.png"));
+    quit();
 
-    AppStateTestAccess::setStatus(*state, AppStatus::plain(Kind::noInputDevice));
+    // The window manager holds Alt+Space.
+    launch({.grab = HotkeyGrabResult::taken});
+    shoot(QStringLiteral("panel-shortcut-taken.png"));
+    quit();
+
+    launch({.hasMicrophone = false});
+    state->startRecording();
+    runUntil([this] { return idle(); });
     shoot(QStringLiteral("panel-no-microphone.png"));
 }
 
-// The window manager holds Alt+Space; and a download whose server cannot be reached.
-TEST_F(MenuBarPanelScreenshots, ShortcutTakenAndServerUnreachable) {
-    parlino::AppSettings settings(QStringLiteral("en"));
-    AppStateTestAccess::useSettings(*state, settings);
-    keyboard->heldElsewhere.insert({49, 0x80000});
-    ASSERT_FALSE(state->applyHotkeyFromSettings());
-    shoot(QStringLiteral("panel-shortcut-taken.png"));
-
-    keyboard->heldElsewhere.clear();
-    ASSERT_TRUE(state->applyHotkeyFromSettings());
-    const parlino::ModelDownloadError unreachable = parlino::describeFailedTransfer(
-        {.url = QUrl(QStringLiteral("https://huggingface.co/ggml-org/parakeet-GGUF/resolve/main/"
-                                    "ggml-parakeet-tdt-0.6b-v3-q8_0.bin")),
-         .fileName = QStringLiteral("ggml-parakeet-tdt-0.6b-v3-q8_0.bin"),
-         .error = QNetworkReply::HostNotFoundError,
-         .modelsFolder = QDir::homePath() + QStringLiteral("/.local/share/Parlino/Models")});
-    AppStateTestAccess::setStatus(*state, AppStatus::error(unreachable.description()));
+// The model server cannot be reached: the download of the chosen model fails at once.
+TEST_F(MenuBarPanelScreenshots, ServerUnreachable) {
+    // As the download reports it, with the models folder of a desktop that sets no XDG_DATA_HOME.
+    const std::optional<parlino::ModelSource> source =
+        parlino::modelSource(parlino::testing::whisperTurbo);
+    ASSERT_TRUE(source);
+    downloadError =
+        parlino::describeFailedTransfer(
+            {.url = parlino::modelFileUrl(parlino::modelHubBaseUrl(), *source),
+             .fileName = source->fileName,
+             .error = QNetworkReply::HostNotFoundError,
+             .modelsFolder = QDir::homePath() + QStringLiteral("/.local/share/Parlino/Models")})
+            .description();
+    makeSettings().setSelectedModel(parlino::testing::whisperTurbo);
+    launch();
+    state->loadSelectedModel(); // the panel's "Download"
+    runUntil([this] { return !isLoading(state->status()); });
     shoot(QStringLiteral("panel-download-unreachable.png"));
 }
 

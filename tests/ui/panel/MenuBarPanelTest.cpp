@@ -214,9 +214,8 @@ TEST_F(MenuBarPanelTest, EachStateShowsItsSectionsDotSpinnerProgressAndButton) {
         EXPECT_EQ(property("statusText", "text").toString(), QString::fromUtf8(c.statusText));
         EXPECT_EQ(property("statusDot", "color").value<QColor>(), parlino::panel::colorOf(c.dot));
         EXPECT_EQ(property("modelButton", "text").toString(), QString::fromLatin1(c.modelButton));
-        const bool listening = c.status.kind() == Kind::recording;
         EXPECT_EQ(property("headerSubtitle", "text").toString(),
-                  listening ? "Listening" : "Transcribe on the go");
+                  c.isRecording ? "Listening" : "Transcribe on the go");
         EXPECT_EQ(property("logoMark", "isActive").toBool(), c.isRecording);
     }
 }

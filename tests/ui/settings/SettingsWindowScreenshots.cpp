@@ -1,11 +1,13 @@
 // Renders the settings window's tabs in their main states to PNG files over a dark desktop-like
-// backdrop, for people to look at (scripts/screenshots.sh collects them). The checks make sure
-// that each picture has the window's size and holds a drawn window; the object-tree tests are the
+// backdrop, for people to look at (scripts/screenshots.sh collects them). Parlino is put together
+// as the application does it and each state is reached through the controller's and the window's
+// own operations, so the pictures show the application's own texts. The checks make sure that
+// each picture has the window's size and holds a drawn window; the object-tree tests are the
 // assertions about content.
-#include "support/WaitFor.h"
+#include "ui/ApplicationOnFakes.h"
+#include "ui/ModelTabViewModel.h"
 #include "ui/ScreenshotSupport.h"
 #include "ui/ShortcutTabViewModel.h"
-#include "ui/settings/SettingsWindowTestSupport.h"
 
 #include <QQuickView>
 
@@ -14,23 +16,29 @@
 #include <gmock/gmock.h>
 
 using namespace std::chrono_literals;
-using parlino::AppStateTestAccess;
-using parlino::AppStatus;
+using parlino::HotkeyGrabResult;
+using parlino::testing::findItem;
 using parlino::testing::waitUntil;
 
 namespace {
 
-class SettingsWindowScreenshots : public parlino::testing::SettingsWindowTest {
+class SettingsWindowScreenshots : public parlino::testing::ApplicationOnFakes {
 protected:
+    parlino::SettingsWindow& window() { return windows->settingsWindow(); }
+    QQuickItem* item(const char* name) {
+        return findItem(window().window()->rootObject(), QString::fromLatin1(name));
+    }
+
     void shoot(int tab, const QString& name, bool scrollToEnd = false) {
         shootAt(tab, name, scrollToEnd ? -1 : 0);
     }
-    // Scrolled to `contentY`, or to the end when it is negative.
+    // The window as "Settings…" opens it, on `tab` scrolled to `contentY` (to the end when it is
+    // negative), once its fade-in and transitions have ended.
     void shootAt(int tab, const QString& name, qreal contentY) {
         SCOPED_TRACE(name.toStdString());
-        if (!window->isOpen()) {
-            window->open();
-            ASSERT_TRUE(waitUntil([&] { return window->window()->isExposed(); }));
+        if (!window().isOpen()) {
+            window().open();
+            ASSERT_TRUE(waitUntil([&] { return window().window()->isExposed(); }));
         }
         item("tabBar")->setProperty("currentIndex", tab);
         const char* pages[] = {"generalTab", "modelTab", "hotkeyTab"};
@@ -38,23 +46,19 @@ protected:
         const qreal end =
             std::max<qreal>(0, page->property("contentHeight").toReal() - page->height());
         page->setProperty("contentY", contentY < 0 ? end : std::min(contentY, end));
-        waitUntil([] { return false; }, 600ms); // the fade-in and transitions end
-        const QImage image = window->window()->grabWindow();
+        waitUntil([] { return false; }, 600ms);
+        const QImage image = window().window()->grabWindow();
         ASSERT_TRUE(parlino::testing::hasContent(image));
-        EXPECT_EQ(image.width(), qRound(560 * window->window()->devicePixelRatio()));
-        EXPECT_EQ(image.height(), qRound(520 * window->window()->devicePixelRatio()));
+        EXPECT_EQ(image.width(), qRound(560 * window().window()->devicePixelRatio()));
+        EXPECT_EQ(image.height(), qRound(520 * window().window()->devicePixelRatio()));
         parlino::testing::saveScreenshot(parlino::testing::onBackdrop(image),
                                          parlino::testing::screenshotDir("settings"), name);
     }
 };
 
 TEST_F(SettingsWindowScreenshots, EachTab) {
-    deviceList->devices = {{1, QStringLiteral("usb"), QStringLiteral("USB Microphone")}};
-    state->refreshMicrophones();
-    settings->setSelectedModel(QStringLiteral("parakeet-tdt-v3"));
-    AppStateTestAccess::setStatus(*state, AppStatus::ready("Parakeet v3 - Multilingual"));
-    updateChecker.setState(QStringLiteral("available"), QStringLiteral("1.2.0"));
-    makeWindow();
+    launch();
+    announceNewerRelease();
 
     shoot(0, QStringLiteral("settings-general.png"));
     shoot(0, QStringLiteral("settings-general-lower.png"), true);
@@ -67,24 +71,31 @@ TEST_F(SettingsWindowScreenshots, EachTab) {
     shoot(1, QStringLiteral("settings-model-menu.png"));
     QMetaObject::invokeMethod(box->property("popup").value<QObject*>(), "close");
 
-    AppStateTestAccess::setStatus(*state,
-                                  AppStatus::downloading("Whisper Large v3 Turbo - Live", 0.42));
-    settings->setSelectedModel(QStringLiteral("whisper-large-v3-turbo"));
+    // Another model chosen in the picker downloads after "Download and Activate".
+    downloadFractions = {0.08, 0.21, 0.42, 0.63, 0.85};
+    const QVariantList models = window().modelTab()->modelOptions();
+    const auto turbo = std::find_if(models.begin(), models.end(), [](const QVariant& model) {
+        return model.toMap().value(QStringLiteral("id")) == parlino::testing::whisperTurbo;
+    });
+    ASSERT_NE(turbo, models.end());
+    ASSERT_TRUE(window().modelTab()->chooseModel(int(turbo - models.begin())));
+    runUntil([this] { return !isLoading(state->status()); });
+    window().modelTab()->downloadAndActivate();
+    runUntil([this] { return state->status().progress() >= 0.42; });
     shoot(1, QStringLiteral("settings-model-downloading.png"));
+    runUntil([this] { return !isLoading(state->status()); });
 
     shoot(2, QStringLiteral("settings-shortcut.png"));
-    window->shortcutTab()->startCapture();
-    recorder.pressModifiers(0x40000 | 0x20000);
+    window().shortcutTab()->startCapture();
+    hotkeyRecorder.pressModifiers(0x40000 | 0x20000);
     settle();
     shoot(2, QStringLiteral("settings-shortcut-capturing.png"));
 }
 
-// The window manager holds Alt+Space, and this build names no release manifest.
+// The window manager holds Alt+Space, and this build names no release server.
 TEST_F(SettingsWindowScreenshots, ShortcutTakenAndNoUpdateChecks) {
-    holdElsewhere(49, 0x80000);
-    ASSERT_FALSE(state->applyHotkeyFromSettings());
-    updateChecker.canCheck = false;
-    makeWindow();
+    canCheckForUpdates = false;
+    launch({.grab = HotkeyGrabResult::taken});
     shoot(2, QStringLiteral("settings-shortcut-taken.png"));
     shoot(0, QStringLiteral("settings-general-no-updates.png"), true);
     // The App Behavior card's captions: pausing media and the paste method.
@@ -96,12 +107,16 @@ TEST_F(SettingsWindowScreenshots, ShortcutTakenAndNoUpdateChecks) {
                     .y() -
                 120);
 
-    // Another shortcut works; "Reset to Default" onto the held Alt+Space reports it.
-    settings->setHotkeyKeyCode(2);
-    settings->setHotkeyModifiers(0x40000 | 0x20000);
-    ASSERT_TRUE(state->applyHotkeyFromSettings());
-    grabResults = {parlino::HotkeyGrabResult::taken};
-    window->shortcutTab()->resetToDefault();
+    // Another shortcut is captured and works; "Reset to Default" onto the held Alt+Space
+    // reports it.
+    keyboard->grabResult = HotkeyGrabResult::grabbed;
+    keyboard->heldElsewhere.insert({49, 0x80000});
+    window().shortcutTab()->startCapture();
+    hotkeyRecorder.pressKey(2, 0x40000 | 0x20000);
+    settle();
+    ASSERT_TRUE(state->hotkeyReady());
+    window().shortcutTab()->resetToDefault();
+    settle();
     shoot(2, QStringLiteral("settings-shortcut-reset-taken.png"));
 }
 

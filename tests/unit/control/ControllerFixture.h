@@ -103,8 +103,15 @@ public:
         keyboard = backend.get();
         auto manager = std::make_unique<HotkeyManager>(std::move(backend));
         shortcut = manager.get();
-        auto overlayFake = std::make_unique<FakeRecordingOverlay>(calls);
-        overlay = overlayFake.get();
+        std::unique_ptr<RecordingOverlay> shownOverlay;
+        if (makeOverlay) {
+            shownOverlay = makeOverlay();
+            overlay = nullptr;
+        } else {
+            auto overlayFake = std::make_unique<FakeRecordingOverlay>(calls);
+            overlay = overlayFake.get();
+            shownOverlay = std::move(overlayFake);
+        }
         auto deviceList = std::make_unique<FakeInputDeviceList>(calls);
         deviceList->devices = {{1, QStringLiteral("mic-a"), QStringLiteral("Microphone A")}};
         deviceList->defaultDevice = 1;
@@ -124,7 +131,7 @@ public:
             .hotkeyManager = std::move(manager),
             .deliveryPlatform = std::move(deliveryFake),
             .mediaController = std::move(mediaFake),
-            .overlay = std::move(overlayFake),
+            .overlay = std::move(shownOverlay),
             .inputDevices = std::move(deviceList),
             .microphoneAccess = std::move(access),
             .systemNotifications = std::move(notificationsFake),
@@ -230,12 +237,15 @@ public:
     QString cloudServiceUnavailableReason = QStringLiteral("No service in this test.");
     QDateTime wallClock = QDateTime(QDate(2026, 3, 15), QTime(12, 0), Qt::UTC);
 
+    // The overlay of the next controller; unset: a FakeRecordingOverlay (`overlay`).
+    std::function<std::unique_ptr<RecordingOverlay>()> makeOverlay;
+
     std::unique_ptr<AppSettings> settings;
     std::unique_ptr<AppState> state;
     std::vector<QCoro::Task<>> running;
     FakeHotkeyBackend* keyboard = nullptr;
     HotkeyManager* shortcut = nullptr;
-    FakeRecordingOverlay* overlay = nullptr;
+    FakeRecordingOverlay* overlay = nullptr; // null when makeOverlay made the overlay
     FakeInputDeviceList* inputDevices = nullptr;
     FakeMicrophoneAccess* microphone = nullptr;
     FakeSystemNotifications* notifications = nullptr;

@@ -15,41 +15,33 @@ struct StatusCase {
     panel::StatusColor color;
     bool spinner;
     panel::AttentionCard card;
-    bool listening;
 };
 
 const StatusCase statusCases[] = {
-    {Kind::needsModelDownload, panel::StatusColor::yellow, false, panel::AttentionCard::none,
-     false},
-    {Kind::loadingModel, panel::StatusColor::yellow, true, panel::AttentionCard::none, false},
-    {Kind::downloading, panel::StatusColor::yellow, true, panel::AttentionCard::none, false},
-    {Kind::ready, panel::StatusColor::green, false, panel::AttentionCard::none, false},
-    {Kind::error, panel::StatusColor::red, false, panel::AttentionCard::none, false},
-    {Kind::starting, panel::StatusColor::yellow, true, panel::AttentionCard::none, false},
-    {Kind::needsAccessibility, panel::StatusColor::red, false, panel::AttentionCard::keyboardAccess,
-     false},
-    {Kind::needsMicrophone, panel::StatusColor::red, false, panel::AttentionCard::microphone,
-     false},
-    {Kind::noInputDevice, panel::StatusColor::red, false, panel::AttentionCard::noInputDevice,
-     false},
-    {Kind::recording, panel::StatusColor::sky, false, panel::AttentionCard::none, true},
-    {Kind::finishing, panel::StatusColor::orange, false, panel::AttentionCard::none, false},
-    {Kind::refining, panel::StatusColor::orange, true, panel::AttentionCard::none, false},
-    {Kind::cancelled, panel::StatusColor::orange, false, panel::AttentionCard::none, false},
-    {Kind::noSpeech, panel::StatusColor::orange, false, panel::AttentionCard::none, false},
-    {Kind::recovered, panel::StatusColor::green, false, panel::AttentionCard::none, false},
+    {Kind::needsModelDownload, panel::StatusColor::yellow, false, panel::AttentionCard::none},
+    {Kind::loadingModel, panel::StatusColor::yellow, true, panel::AttentionCard::none},
+    {Kind::downloading, panel::StatusColor::yellow, true, panel::AttentionCard::none},
+    {Kind::ready, panel::StatusColor::green, false, panel::AttentionCard::none},
+    {Kind::error, panel::StatusColor::red, false, panel::AttentionCard::none},
+    {Kind::starting, panel::StatusColor::yellow, true, panel::AttentionCard::none},
+    {Kind::needsAccessibility, panel::StatusColor::red, false,
+     panel::AttentionCard::keyboardAccess},
+    {Kind::needsMicrophone, panel::StatusColor::red, false, panel::AttentionCard::microphone},
+    {Kind::noInputDevice, panel::StatusColor::red, false, panel::AttentionCard::noInputDevice},
+    {Kind::recording, panel::StatusColor::sky, false, panel::AttentionCard::none},
+    {Kind::finishing, panel::StatusColor::orange, false, panel::AttentionCard::none},
+    {Kind::refining, panel::StatusColor::orange, true, panel::AttentionCard::none},
+    {Kind::cancelled, panel::StatusColor::orange, false, panel::AttentionCard::none},
+    {Kind::noSpeech, panel::StatusColor::orange, false, panel::AttentionCard::none},
+    {Kind::recovered, panel::StatusColor::green, false, panel::AttentionCard::none},
 };
 
-TEST(MenuBarPanelRules, EachStatusHasItsDotColourSpinnerCardAndSubtitle) {
+TEST(MenuBarPanelRules, EachStatusHasItsDotColourSpinnerAndCard) {
     for (const StatusCase& c : statusCases) {
         SCOPED_TRACE(AppStatus::kindName(c.kind).toStdString());
         EXPECT_EQ(panel::statusColorFor(c.kind), c.color);
         EXPECT_EQ(panel::showsSpinner(c.kind), c.spinner);
         EXPECT_EQ(panel::attentionCardFor(c.kind), c.card);
-        EXPECT_EQ(panel::headerSaysListening(c.kind), c.listening);
-        EXPECT_EQ(panel::headerSubtitle(c.kind), c.listening
-                                                     ? QStringLiteral("Listening")
-                                                     : QStringLiteral("Transcribe on the go"));
     }
 }
 

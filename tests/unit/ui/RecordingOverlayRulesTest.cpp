@@ -137,6 +137,27 @@ TEST(RecordingOverlayRules, LiveTextShowsOnlyWhileRecordingWithText) {
     }
 }
 
+// One unit of width per character, so the cases read as counts.
+TEST(RecordingOverlayRules, TheLiveLineKeepsTheNewestWholeWordsThatFit) {
+    const auto characters = [](const QString& text) { return double(text.size()); };
+    const struct {
+        const char* text;
+        double width;
+        const char* line;
+    } cases[] = {
+        {"so the numbers", 14, "so the numbers"},          // fits exactly
+        {"so  the\nnumbers ", 14, "so the numbers"},       // white space as one space
+        {"so the quarterly numbers", 14, "\u2026numbers"}, // never half a word
+        {"so the quarterly numbers", 18, "\u2026quarterly numbers"},
+        {"so the extraordinarily", 8, "\u2026inarily"}, // a word too long on its own
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(overlay::liveTextTail(QString::fromUtf8(c.text), characters, c.width),
+                  QString::fromUtf8(c.line));
+    }
+}
+
 TEST(RecordingOverlayRules, TheCardRestsCentredSixtyPixelsAboveTheBottomOfTheAvailableArea) {
     struct Case {
         QRect available;

@@ -34,7 +34,9 @@ protected:
             .clock = &clock});
         AppStateTestAccess::setStatus(*state, AppStatus::plain(AppStatus::Kind::recording));
         AppStateTestAccess::setRecording(*state, true, false);
-        card = std::make_unique<RecordingOverlayViewModel>(*state, clock);
+        // One pixel per character: the live line holds its texts whole.
+        card = std::make_unique<RecordingOverlayViewModel>(
+            *state, clock, [](const QString& text) { return double(text.size()); });
     }
     ~RecordingOverlayViewModelTest() override {
         card.reset();
@@ -110,6 +112,14 @@ TEST_F(RecordingOverlayViewModelTest, LiveTextAddsALineWhileRecording) {
     EXPECT_TRUE(card->showsLiveText());
     EXPECT_EQ(card->liveText(), QStringLiteral("<b>hello</b> world"));
     EXPECT_EQ(card->cardHeight(), 134);
+    // A long transcript: the line keeps its newest whole words.
+    QStringList words;
+    for (int i = 1; i <= 80; ++i)
+        words.append(QStringLiteral("word%1").arg(i));
+    AppStateTestAccess::setLiveText(*state, words.join(QLatin1Char(' ')));
+    EXPECT_TRUE(card->liveText().startsWith(QStringLiteral("\u2026word")));
+    EXPECT_TRUE(card->liveText().endsWith(QStringLiteral(" word80")));
+    EXPECT_LE(card->liveText().size(), 348);
     AppStateTestAccess::setStatus(*state, AppStatus::plain(AppStatus::Kind::finishing));
     EXPECT_FALSE(card->showsLiveText());
     EXPECT_EQ(card->cardHeight(), 112);
