@@ -39,5 +39,18 @@ TEST(BlockedSamples, KeepsTheSamplesInOrderAcrossBlocks) {
     EXPECT_TRUE(samples.take(0).empty());
 }
 
+// A taken or cleared store starts a new recording from its first sample.
+TEST(BlockedSamples, StartsAfreshAfterATakeOrAClear) {
+    BlockedSamples samples;
+    samples.append(counting(100, kBlock + 1));
+    (void)samples.take(0);
+    samples.append(counting(0, kBlock + 2));
+    EXPECT_EQ(samples.copyFrom(0), counting(0, kBlock + 2));
+    samples.clear();
+    EXPECT_EQ(samples.size(), 0u);
+    samples.append(counting(7, 3));
+    EXPECT_EQ(samples.take(0), counting(7, 3));
+}
+
 } // namespace
 } // namespace parlino
