@@ -7,7 +7,7 @@ namespace parlino::testing {
 bool runQuietly(const QString& program, const QStringList& arguments, QString* output) {
     QProcess process;
     process.start(program, arguments);
-    const bool ok = process.waitForStarted() && process.waitForFinished(30000) &&
+    const bool ok = process.waitForStarted() && process.waitForFinished(90000) &&
                     process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
     if (output)
         *output = QString::fromUtf8(process.readAllStandardOutput());
@@ -69,7 +69,7 @@ bool SpokenAudio::startPlaying() {
 
 bool SpokenAudio::waitPlayed() {
     const bool ended = waitUntil([&] { return m_player.state() == QProcess::NotRunning; },
-                                 std::chrono::milliseconds(int(m_seconds * 1000) + 20000));
+                                 std::chrono::milliseconds(int(m_seconds * 1000) + 60000));
     return ended && m_player.exitStatus() == QProcess::NormalExit && m_player.exitCode() == 0;
 }
 

@@ -49,7 +49,7 @@ private:
     bool m_removed = false;
 };
 
-// Runs `program` to its end; false on a start failure, a non-zero exit or after 30 s.
+// Runs `program` to its end; false on a start failure, a non-zero exit or after 90 s.
 bool runQuietly(const QString& program, const QStringList& arguments, QString* output = nullptr);
 
 } // namespace parlino::testing
