@@ -52,6 +52,15 @@ void ParlinoE2ETest::pressShortcut() {
     keys.chord({XK_Alt_L, XK_space});
 }
 
+void ParlinoE2ETest::startDictating(SpokenAudio& speech) {
+    ASSERT_TRUE(speech.isValid());
+    const qsizetype from = parlino->mark();
+    pressShortcut();
+    ASSERT_TRUE(parlino->waitForStatus(recordingLine)) << parlino->currentStatus().toStdString();
+    ASSERT_TRUE(parlino->waitForLine(QStringLiteral("Capture running"), from)) << output();
+    ASSERT_TRUE(speech.startPlaying());
+}
+
 std::string ParlinoE2ETest::output() {
     return parlino ? parlino->output().toStdString() : std::string();
 }
