@@ -1,5 +1,6 @@
 #include "e2e/harness/ParlinoHome.h"
 #include "e2e/harness/ParlinoProcess.h"
+#include "e2e/harness/SpokenAudio.h"
 #include "e2e/harness/TrayIconClick.h"
 #include "e2e/harness/X11Windows.h"
 #include "fixtures/TestModels.h"
@@ -23,6 +24,8 @@
 using namespace std::chrono_literals;
 using parlino::testing::ParlinoHome;
 using parlino::testing::ParlinoProcess;
+using parlino::testing::speakIntoStartingRecording;
+using parlino::testing::SpokenAudio;
 using parlino::testing::X11Windows;
 
 namespace {
@@ -179,9 +182,17 @@ TEST(Parlino, ForceStopInThePanelCancelsARecordingAndRemovesItsJournal) {
     ASSERT_TRUE(parlino->waitForLine(QStringLiteral("Global shortcut registered")))
         << parlino->output().toStdString();
 
+    // The recording starts only on a microphone that delivers sound; it then runs until the
+    // panel stops it.
+    SpokenAudio speech(QStringLiteral("The panel stops this recording."));
+    ASSERT_TRUE(speech.isValid());
+    ASSERT_TRUE(speech.startPlaying());
+    const qsizetype beforePress = parlino->mark();
     parlino::testing::KeyInjector keyboard;
     keyboard.chord({XK_Alt_L, XK_space});
-    ASSERT_TRUE(parlino->waitForLine(QStringLiteral("Status line: Listening...")))
+    ASSERT_TRUE(speakIntoStartingRecording(speech, *parlino, beforePress))
+        << parlino->output().toStdString();
+    ASSERT_TRUE(parlino->waitForLine(QStringLiteral("Status line: Listening..."), beforePress))
         << parlino->output().toStdString();
     EXPECT_TRUE(parlino::testing::waitUntil([&] { return !home.journalFiles().isEmpty(); }))
         << "a recording keeps a journal";

@@ -55,10 +55,10 @@ void ParlinoE2ETest::pressShortcut() {
 void ParlinoE2ETest::startDictating(SpokenAudio& speech) {
     ASSERT_TRUE(speech.isValid());
     const qsizetype from = parlino->mark();
-    pressShortcut();
-    ASSERT_TRUE(parlino->waitForStatus(recordingLine)) << parlino->currentStatus().toStdString();
-    ASSERT_TRUE(parlino->waitForLine(QStringLiteral("Capture running"), from)) << output();
     ASSERT_TRUE(speech.startPlaying());
+    pressShortcut();
+    ASSERT_TRUE(speakIntoStartingRecording(speech, *parlino, from)) << output();
+    ASSERT_TRUE(parlino->waitForStatus(recordingLine)) << parlino->currentStatus().toStdString();
 }
 
 std::string ParlinoE2ETest::output() {

@@ -49,9 +49,8 @@ protected:
 
     // Presses and releases the default shortcut, Alt+Space, as a keyboard does.
     void pressShortcut();
-    // Starts a recording with the shortcut and, once its capture runs, plays `speech` into the
-    // microphone: what is played earlier, while the status line already says "Listening...",
-    // is lost to the recording.
+    // Starts a recording with the shortcut while `speech` plays into the microphone, and once
+    // its capture runs, plays all of `speech` into it.
     void startDictating(SpokenAudio& speech);
 
     // Parlino's output, for failure messages.

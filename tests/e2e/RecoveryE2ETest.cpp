@@ -30,8 +30,10 @@ TEST_F(CrashRecovery, ARecordingKilledMidwayIsRecoveredToClipboardAndHistoryAtTh
     ASSERT_NO_FATAL_FAILURE(useTinyParakeet());
     ASSERT_NO_FATAL_FAILURE(launchUntil(readyLine));
 
+    // About three and a half seconds of speech and no silence after it, which the recorder's
+    // start check would take for a dead microphone.
     SpokenAudio speech(
-        QStringLiteral("Nothing is lost when the machine stops in the middle of a sentence."), 6.0);
+        QStringLiteral("Nothing is lost when the machine stops in the middle of a sentence."));
     ASSERT_NO_FATAL_FAILURE(startDictating(speech));
     // Three seconds into the recording, with audio in the journal.
     const QDeadlineTimer threeSeconds(3s);

@@ -173,9 +173,13 @@ TEST_F(ShortcutCaptureE2E, TheCapturedShortcutReplacesAltSpaceAndRefusedOnesAreE
     // Alt+Space started a recording, the first Ctrl+Shift+D would stop it and the second start
     // another, which never turns ready.
     ASSERT_TRUE(target.showFocused());
+    SpokenAudio speech(QStringLiteral("A new shortcut."));
+    ASSERT_TRUE(speech.isValid());
+    ASSERT_TRUE(speech.startPlaying());
     const qsizetype beforeAltSpace = parlino->mark();
     pressShortcut(); // Alt+Space
     keys.chord({XK_Control_L, XK_Shift_L, XK_d});
+    ASSERT_TRUE(speakIntoStartingRecording(speech, *parlino, beforeAltSpace)) << output();
     ASSERT_TRUE(parlino->waitForStatus(recordingLine)) << parlino->currentStatus().toStdString();
     keys.chord({XK_Control_L, XK_Shift_L, XK_d});
     ASSERT_TRUE(parlino->waitForStatus(readyLine)) << parlino->currentStatus().toStdString();
