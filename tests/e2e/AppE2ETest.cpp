@@ -153,12 +153,20 @@ struct PanelLayout {
 
 // The tray panel of `parlino`, opened with a click on its tray icon, once it has drawn its
 // content laid out. The content then still fades in and slides down by 6 pixels, which keeps
-// each point above on its control.
-std::optional<PanelLayout> openPanel(const X11Windows& display, ParlinoProcess& parlino) {
+// each point of PanelLayout on its control.
+std::optional<X11Windows::WindowId> openPanel(const X11Windows& display, ParlinoProcess& parlino) {
     const QList<X11Windows::WindowId> panels = clickTrayIconForPanel(display, parlino);
     if (panels.size() != 1)
         return std::nullopt;
-    return PanelLayout(display.rootGeometry(panels.front()));
+    return panels.front();
+}
+
+// Waits until the start-up has settled what the panel shows: the status line `status` and whether
+// AI Polish is available (both decided after the first turn of Parlino's loop). The panel's height
+// follows its content, and PanelLayout measures from its bottom.
+bool waitForSettledStart(ParlinoProcess& parlino, const QString& status) {
+    return parlino.waitForLine(status) &&
+           parlino.waitForLine(QStringLiteral("com.parlino.app.AI Polish: AI Polish "));
 }
 
 void click(const QPoint& point) {
@@ -197,9 +205,11 @@ TEST(Parlino, ForceStopInThePanelCancelsARecordingAndRemovesItsJournal) {
     EXPECT_TRUE(parlino::testing::waitUntil([&] { return !home.journalFiles().isEmpty(); }))
         << "a recording keeps a journal";
 
+    ASSERT_TRUE(waitForSettledStart(*parlino, QStringLiteral("Status line: Listening...")))
+        << parlino->output().toStdString();
     const auto panel = openPanel(display, *parlino);
     ASSERT_TRUE(panel) << parlino->output().toStdString();
-    click(panel->forceStopButton());
+    click(PanelLayout(display.rootGeometry(*panel)).forceStopButton());
     ASSERT_TRUE(parlino->waitForLine(QStringLiteral("Panel: Force Stop pressed")))
         << parlino->output().toStdString();
     const QString cancelled = QStringLiteral("Status line: Recording cancelled");
@@ -222,16 +232,18 @@ TEST(Parlino, AHistoryRowClickCopiesItsTextAndQuitInThePanelEndsTheProcess) {
     ParlinoHome home;
     home.setSetting(QStringLiteral("transcriptionHistory"), history);
     const auto parlino = launch(home);
+    ASSERT_TRUE(waitForSettledStart(*parlino, QStringLiteral("Status line: Ready to download")))
+        << parlino->output().toStdString();
     const auto panel = openPanel(display, *parlino);
     ASSERT_TRUE(panel) << parlino->output().toStdString();
 
     QClipboard* clipboard = QGuiApplication::clipboard();
     clipboard->setText(QStringLiteral("before"));
-    click(panel->firstOfTwoHistoryRows());
+    click(PanelLayout(display.rootGeometry(*panel)).firstOfTwoHistoryRows());
     EXPECT_TRUE(parlino::testing::waitUntil([&] { return clipboard->text() == history[0]; }))
         << clipboard->text().toStdString();
 
-    click(panel->quitButton());
+    click(PanelLayout(display.rootGeometry(*panel)).quitButton());
     ASSERT_TRUE(parlino->waitForExit()) << parlino->output().toStdString();
     EXPECT_TRUE(parlino->exitedWith(0)) << parlino->output().toStdString();
 }
