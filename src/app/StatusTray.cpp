@@ -32,8 +32,10 @@ StatusTray::StatusTray(AppState& appState, QObject* parent)
         m_trayIcon->show();
         connect(m_trayIcon, &QSystemTrayIcon::activated, this,
                 [this](QSystemTrayIcon::ActivationReason reason) {
-                    if (reason == QSystemTrayIcon::Trigger)
-                        Q_EMIT activated(m_trayIcon->geometry());
+                    if (reason != QSystemTrayIcon::Trigger)
+                        return;
+                    qCDebug(lcApp) << "Tray icon clicked";
+                    Q_EMIT activated(m_trayIcon->geometry());
                 });
         qCDebug(lcApp) << "Tray icon shown";
     } else {

@@ -41,6 +41,12 @@ QList<float> lastLevels(const std::vector<float>& levels) {
     return QList<float>(levels.begin() + std::ptrdiff_t(first), levels.end());
 }
 
+// Logged once the recording's stream is open: what the microphone picks up from then on is part
+// of the recording. The status line shows "Listening..." before the sound server has opened it.
+void logCaptureRunning() {
+    qCDebug(lcAppState) << "Capture running";
+}
+
 } // namespace
 
 AppState::RecordingPath AppState::selectedPath() const {
@@ -200,6 +206,7 @@ QCoro::Task<> AppState::startBufferedCapture(std::uint64_t generation,
         co_await showTransientStatus(AppStatus::plain(AppStatus::Kind::noInputDevice), 1s);
         co_return;
     }
+    logCaptureRunning();
     if (settingOr(&AppSettings::pauseSystemAudio, false) && m_mediaController) {
         // Media is paused after capture has started on this path.
         const bool paused = co_await m_mediaController->pauseIfPlaying();
@@ -238,6 +245,7 @@ QCoro::Task<> AppState::runLiveStartAttempts(std::uint64_t generation,
         try {
             co_await engine->startWhisperStreaming(language, microphone,
                                                    liveStateHandler(generation, removeFillers));
+            logCaptureRunning();
             co_return;
         } catch (...) {
             lastError = std::current_exception();

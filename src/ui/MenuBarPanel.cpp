@@ -2,6 +2,7 @@
 
 #include "common/Logging.h"
 #include "ui/CloudPolishViewModel.h"
+#include "ui/FirstFrameLog.h"
 #include "ui/MenuBarPanelRules.h"
 #include "ui/MenuBarViewModel.h"
 #include "ui/UiQml.h"
@@ -77,6 +78,7 @@ MenuBarPanel::MenuBarPanel(AppState& appState, Options options, QObject* parent)
             }
         });
     }
+    logFirstFrameAfterShow(view, QStringLiteral("Tray panel"));
     connect(&view, &QWindow::visibleChanged, this, [this](bool visible) {
         if (visible)
             m_model->panelShown();

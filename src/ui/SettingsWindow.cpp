@@ -4,6 +4,7 @@
 #include "control/AppSettings.h"
 #include "control/AppState.h"
 #include "ui/CloudPolishViewModel.h"
+#include "ui/FirstFrameLog.h"
 #include "ui/ModelTabViewModel.h"
 #include "ui/SettingsRules.h"
 #include "ui/SettingsViewModel.h"
@@ -81,6 +82,7 @@ bool SettingsWindow::ensureView() {
     view.setMaximumSize(size);
     view.resize(size);
 
+    logFirstFrameAfterShow(view, QStringLiteral("Settings window"));
     connect(&view, &QWindow::visibleChanged, this, [this](bool visible) {
         if (visible) {
             m_general->windowShown();

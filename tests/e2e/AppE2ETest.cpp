@@ -1,5 +1,7 @@
 #include "e2e/harness/ParlinoHome.h"
 #include "e2e/harness/ParlinoProcess.h"
+#include "e2e/harness/SpokenAudio.h"
+#include "e2e/harness/TrayIconClick.h"
 #include "e2e/harness/X11Windows.h"
 #include "fixtures/TestModels.h"
 #include "integration/x11/XKeyHarness.h"
@@ -18,17 +20,18 @@
 #include <chrono>
 #include <memory>
 #include <optional>
-#include <thread>
 
 using namespace std::chrono_literals;
 using parlino::testing::ParlinoHome;
 using parlino::testing::ParlinoProcess;
+using parlino::testing::speakIntoStartingRecording;
+using parlino::testing::SpokenAudio;
 using parlino::testing::X11Windows;
 
 namespace {
 
 bool waitForTrayIcon(const X11Windows& display, qint64 pid) {
-    return parlino::testing::waitUntil([&] { return display.trayIconOf(pid).has_value(); }, 20s);
+    return parlino::testing::waitUntil([&] { return display.trayIconOf(pid).has_value(); });
 }
 
 // Starts Parlino on `home`; the failure message of a test that could not start it.
@@ -47,7 +50,7 @@ TEST(Parlino, RunsInTheTrayAndTheShortcutReachesTheController) {
     ParlinoHome home;
     const auto parlino = launch(home);
     ASSERT_TRUE(parlino->waitForLine(QStringLiteral("Global shortcut registered"), 0,
-                                     QStringLiteral("could not be registered"), 20s))
+                                     QStringLiteral("could not be registered")))
         << parlino->output().toStdString();
     EXPECT_TRUE(waitForTrayIcon(display, parlino->pid()));
 
@@ -55,10 +58,8 @@ TEST(Parlino, RunsInTheTrayAndTheShortcutReachesTheController) {
     parlino::testing::KeyInjector keyboard;
     keyboard.chord({XK_Alt_L, XK_space});
     // The first model load has not decided yet, so the controller holds its start guard.
-    EXPECT_TRUE(parlino->waitForLine(
-        QStringLiteral(
-            "startRecording blocked: canAttempt=false, isRecording=false, starting=false"),
-        0, {}, 20s))
+    EXPECT_TRUE(parlino->waitForLine(QStringLiteral(
+        "startRecording blocked: canAttempt=false, isRecording=false, starting=false")))
         << parlino->output().toStdString();
     EXPECT_TRUE(parlino->isRunning()) << parlino->output().toStdString();
 }
@@ -74,24 +75,22 @@ QList<X11Windows::WindowId> panelWideWindowsOf(const X11Windows& display, qint64
     return windows;
 }
 
-// Clicks the tray icon of process `pid` and returns its wide top-level windows that appeared
-// since (the panel; the recording overlay may be there before), or none after a while.
-QList<X11Windows::WindowId> clickTrayIconForPanel(const X11Windows& display, qint64 pid) {
-    const auto iconWindow = display.trayIconOf(pid);
-    if (!iconWindow)
+// Clicks the tray icon of `parlino` and returns its wide top-level windows that appeared since
+// (the panel; the recording overlay may be there before), once the panel has drawn its content;
+// none after a while.
+QList<X11Windows::WindowId> clickTrayIconForPanel(const X11Windows& display,
+                                                  ParlinoProcess& parlino) {
+    const QList<X11Windows::WindowId> before = panelWideWindowsOf(display, parlino.pid());
+    const qsizetype from = parlino.mark();
+    if (!parlino::testing::clickTrayIcon(display, parlino) ||
+        !parlino.waitForLine(QStringLiteral("Tray panel drawn"), from))
         return {};
-    const QRect icon = display.rootGeometry(*iconWindow);
-    const QList<X11Windows::WindowId> before = panelWideWindowsOf(display, pid);
-    parlino::testing::XWindowProbe pointer;
-    pointer.click(icon.center().x(), icon.center().y());
     QList<X11Windows::WindowId> panels;
-    parlino::testing::waitUntil(
-        [&] {
-            panels = panelWideWindowsOf(display, pid);
-            panels.removeIf([&](X11Windows::WindowId window) { return before.contains(window); });
-            return !panels.isEmpty();
-        },
-        10s);
+    parlino::testing::waitUntil([&] {
+        panels = panelWideWindowsOf(display, parlino.pid());
+        panels.removeIf([&](X11Windows::WindowId window) { return before.contains(window); });
+        return !panels.isEmpty();
+    });
     return panels;
 }
 
@@ -106,7 +105,7 @@ TEST(Parlino, AClickOnTheTrayIconOpensThePanelAtTheIconAndQuitEndsTheProcess) {
     const QRect icon = display.rootGeometry(*display.trayIconOf(parlino->pid()));
     EXPECT_TRUE(panelWideWindowsOf(display, parlino->pid()).isEmpty());
 
-    const QList<X11Windows::WindowId> panels = clickTrayIconForPanel(display, parlino->pid());
+    const QList<X11Windows::WindowId> panels = clickTrayIconForPanel(display, *parlino);
     ASSERT_EQ(panels.size(), 1) << parlino->output().toStdString();
     // Under the icon of the top bar: its shadow margin (16) and a small gap apart, and across
     // the icon's column or moved left to stay on the screen.
@@ -119,7 +118,7 @@ TEST(Parlino, AClickOnTheTrayIconOpensThePanelAtTheIconAndQuitEndsTheProcess) {
 
     // The panel takes the focus as it opens; then Ctrl+Q quits.
     EXPECT_TRUE(
-        parlino::testing::waitUntil([&] { return display.inputFocus() == panels.front(); }, 10s));
+        parlino::testing::waitUntil([&] { return display.inputFocus() == panels.front(); }));
     parlino::testing::KeyInjector keyboard;
     keyboard.chord({XK_Control_L, XK_q});
     ASSERT_TRUE(parlino->waitForExit()) << parlino->output().toStdString();
@@ -152,16 +151,22 @@ struct PanelLayout {
     int bottom;
 };
 
-// The tray panel of `parlino`, opened with a click on its tray icon and given time to appear.
-std::optional<PanelLayout> openPanel(const X11Windows& display, ParlinoProcess& parlino) {
-    if (!waitForTrayIcon(display, parlino.pid()))
-        return std::nullopt;
-    const QList<X11Windows::WindowId> panels = clickTrayIconForPanel(display, parlino.pid());
+// The tray panel of `parlino`, opened with a click on its tray icon, once it has drawn its
+// content laid out. The content then still fades in and slides down by 6 pixels, which keeps
+// each point of PanelLayout on its control.
+std::optional<X11Windows::WindowId> openPanel(const X11Windows& display, ParlinoProcess& parlino) {
+    const QList<X11Windows::WindowId> panels = clickTrayIconForPanel(display, parlino);
     if (panels.size() != 1)
         return std::nullopt;
-    // The content fades in and cards move into place over a few hundred milliseconds.
-    std::this_thread::sleep_for(800ms);
-    return PanelLayout(display.rootGeometry(panels.front()));
+    return panels.front();
+}
+
+// Waits until the start-up has settled what the panel shows: the status line `status` and whether
+// AI Polish is available (both decided after the first turn of Parlino's loop). The panel's height
+// follows its content, and PanelLayout measures from its bottom.
+bool waitForSettledStart(ParlinoProcess& parlino, const QString& status) {
+    return parlino.waitForLine(status) &&
+           parlino.waitForLine(QStringLiteral("com.parlino.app.AI Polish: AI Polish "));
 }
 
 void click(const QPoint& point) {
@@ -181,27 +186,38 @@ TEST(Parlino, ForceStopInThePanelCancelsARecordingAndRemovesItsJournal) {
     ASSERT_TRUE(home.placeModel(parlino::testing::tinyParakeetModelPath(),
                                 QStringLiteral("ggml-parakeet-tdt-0.6b-v3-q8_0.bin")));
     const auto parlino = launch(home);
-    ASSERT_TRUE(parlino->waitForLine(readyStatus, 0, {}, 60s)) << parlino->output().toStdString();
-    ASSERT_TRUE(parlino->waitForLine(QStringLiteral("Global shortcut registered"), 0, {}, 20s))
+    ASSERT_TRUE(parlino->waitForLine(readyStatus)) << parlino->output().toStdString();
+    ASSERT_TRUE(parlino->waitForLine(QStringLiteral("Global shortcut registered")))
         << parlino->output().toStdString();
 
+    // The recording starts only on a microphone that delivers sound; it then runs until the
+    // panel stops it.
+    SpokenAudio speech(QStringLiteral("The panel stops this recording."));
+    ASSERT_TRUE(speech.isValid());
+    ASSERT_TRUE(speech.startPlaying());
+    const qsizetype beforePress = parlino->mark();
     parlino::testing::KeyInjector keyboard;
     keyboard.chord({XK_Alt_L, XK_space});
-    ASSERT_TRUE(parlino->waitForLine(QStringLiteral("Status line: Listening..."), 0, {}, 20s))
+    ASSERT_TRUE(speakIntoStartingRecording(speech, *parlino, beforePress))
+        << parlino->output().toStdString();
+    ASSERT_TRUE(parlino->waitForLine(QStringLiteral("Status line: Listening..."), beforePress))
         << parlino->output().toStdString();
     EXPECT_TRUE(parlino::testing::waitUntil([&] { return !home.journalFiles().isEmpty(); }))
         << "a recording keeps a journal";
 
+    ASSERT_TRUE(waitForSettledStart(*parlino, QStringLiteral("Status line: Listening...")))
+        << parlino->output().toStdString();
     const auto panel = openPanel(display, *parlino);
     ASSERT_TRUE(panel) << parlino->output().toStdString();
-    click(panel->forceStopButton());
-    ASSERT_TRUE(parlino->waitForLine(QStringLiteral("Panel: Force Stop pressed"), 0, {}, 20s))
+    click(PanelLayout(display.rootGeometry(*panel)).forceStopButton());
+    ASSERT_TRUE(parlino->waitForLine(QStringLiteral("Panel: Force Stop pressed")))
         << parlino->output().toStdString();
     const QString cancelled = QStringLiteral("Status line: Recording cancelled");
-    ASSERT_TRUE(parlino->waitForLine(cancelled, 0, {}, 20s)) << parlino->output().toStdString();
-    EXPECT_TRUE(parlino->waitForLine(readyStatus, parlino->output().indexOf(cancelled), {}, 20s))
+    ASSERT_TRUE(parlino->waitForLine(cancelled)) << parlino->output().toStdString();
+    EXPECT_TRUE(parlino->waitForLine(readyStatus, parlino->output().indexOf(cancelled)))
         << parlino->output().toStdString();
-    EXPECT_THAT(home.journalFiles(), ::testing::IsEmpty());
+    EXPECT_TRUE(parlino::testing::waitUntil([&] { return home.journalFiles().isEmpty(); }))
+        << home.journalFiles().join(' ').toStdString();
     EXPECT_FALSE(parlino->output().contains(QStringLiteral("Status line: Finalizing...")))
         << "the recording was transcribed instead of cancelled";
 }
@@ -216,16 +232,18 @@ TEST(Parlino, AHistoryRowClickCopiesItsTextAndQuitInThePanelEndsTheProcess) {
     ParlinoHome home;
     home.setSetting(QStringLiteral("transcriptionHistory"), history);
     const auto parlino = launch(home);
+    ASSERT_TRUE(waitForSettledStart(*parlino, QStringLiteral("Status line: Ready to download")))
+        << parlino->output().toStdString();
     const auto panel = openPanel(display, *parlino);
     ASSERT_TRUE(panel) << parlino->output().toStdString();
 
     QClipboard* clipboard = QGuiApplication::clipboard();
     clipboard->setText(QStringLiteral("before"));
-    click(panel->firstOfTwoHistoryRows());
+    click(PanelLayout(display.rootGeometry(*panel)).firstOfTwoHistoryRows());
     EXPECT_TRUE(parlino::testing::waitUntil([&] { return clipboard->text() == history[0]; }))
         << clipboard->text().toStdString();
 
-    click(panel->quitButton());
+    click(PanelLayout(display.rootGeometry(*panel)).quitButton());
     ASSERT_TRUE(parlino->waitForExit()) << parlino->output().toStdString();
     EXPECT_TRUE(parlino->exitedWith(0)) << parlino->output().toStdString();
 }

@@ -28,8 +28,7 @@ Outcome runParlino(const QStringList& arguments, const QProcessEnvironment& envi
     program.start(qEnvironmentVariable("PARLINO_BINARY_DIR") + QStringLiteral("/src/app/parlino"),
                   arguments);
     Outcome run;
-    if (!parlino::testing::waitUntil([&] { return program.state() == QProcess::NotRunning; },
-                                     std::chrono::seconds(30))) {
+    if (!parlino::testing::waitUntil([&] { return program.state() == QProcess::NotRunning; })) {
         program.kill();
         program.waitForFinished();
         ADD_FAILURE() << "still running: " << arguments.join(' ').toStdString();

@@ -35,8 +35,7 @@ TEST(ApplicationCrashReports, AFatalSignalLeavesAReportThatTheNextLaunchSendsAnd
         ParlinoProcess crashing(home);
         crashing.setEnvironmentVariable(QStringLiteral("PARLINO_CRASH_REPORT_DSN"), dsn);
         ASSERT_TRUE(crashing.start());
-        ASSERT_TRUE(crashing.waitForLine(kRunning, 0, {}, std::chrono::seconds(20)))
-            << crashing.output().toStdString();
+        ASSERT_TRUE(crashing.waitForLine(kRunning)) << crashing.output().toStdString();
         ::kill(pid_t(crashing.pid()), SIGSEGV);
         ASSERT_TRUE(crashing.waitForExit());
         EXPECT_FALSE(crashing.exitedWith(0));
@@ -54,8 +53,7 @@ TEST(ApplicationCrashReports, AFatalSignalLeavesAReportThatTheNextLaunchSendsAnd
     ParlinoProcess next(home);
     next.setEnvironmentVariable(QStringLiteral("PARLINO_CRASH_REPORT_DSN"), dsn);
     ASSERT_TRUE(next.start());
-    ASSERT_TRUE(next.waitForLine(QStringLiteral(".crash\" sent"), 0, {}, std::chrono::seconds(20)))
-        << next.output().toStdString();
+    ASSERT_TRUE(next.waitForLine(QStringLiteral(".crash\" sent"))) << next.output().toStdString();
     ASSERT_EQ(server.requests().size(), 1);
     const auto& request = server.requests()[0];
     EXPECT_EQ(request.path, "/api/7/envelope/");

@@ -29,10 +29,7 @@ TEST_P(Dictation, TheTextArrivesInTheFocusedFieldAndEqualsHistoryAndClipboard) {
     const auto activeBefore = display.activeWindow();
 
     SpokenAudio speech(QStringLiteral("Parlino writes down what you say."));
-    ASSERT_TRUE(speech.isValid());
-    ASSERT_TRUE(speech.startPlaying());
-    pressShortcut();
-    ASSERT_TRUE(parlino->waitForStatus(recordingLine)) << parlino->currentStatus().toStdString();
+    ASSERT_NO_FATAL_FAILURE(startDictating(speech));
 
     // The field the user was typing in still has the keyboard.
     EXPECT_EQ(display.inputFocus(), focusBefore);
@@ -42,16 +39,19 @@ TEST_P(Dictation, TheTextArrivesInTheFocusedFieldAndEqualsHistoryAndClipboard) {
     ASSERT_TRUE(speech.waitPlayed());
     pressShortcut();
     // Recognition runs after the stop; the limit is generous for a loaded machine.
-    ASSERT_TRUE(waitUntil([&] { return !target.text().isEmpty(); }, 90s)) << "no text arrived";
+    ASSERT_TRUE(waitUntil([&] { return home.history().size() == 1; }, 90s)) << "no text arrived";
     ASSERT_TRUE(parlino->waitForStatus(readyLine)) << parlino->currentStatus().toStdString();
 
-    const QString delivered = target.text();
-    EXPECT_EQ(home.history(), QStringList{delivered});
-    EXPECT_EQ(clipboardText(), delivered);
+    // Each arrives on its own way (typed keys, the clipboard's owner, the settings file).
+    const QString delivered = home.history().front();
+    EXPECT_FALSE(delivered.isEmpty());
+    EXPECT_EQ(waitForValue([&] { return target.text(); }, delivered), delivered);
+    EXPECT_EQ(waitForValue(clipboardText, delivered), delivered);
     EXPECT_TRUE(waitUntil([&] { return display.shownWindowsOf(parlino->pid()).isEmpty(); }))
         << "the overlay stayed up";
     EXPECT_EQ(display.inputFocus(), focusBefore);
-    EXPECT_THAT(home.journalFiles(), ::testing::IsEmpty());
+    EXPECT_TRUE(waitUntil([&] { return home.journalFiles().isEmpty(); }))
+        << home.journalFiles().join(' ').toStdString();
 }
 
 void PrintTo(const RecognitionPath& path, std::ostream* out) {
@@ -73,10 +73,7 @@ TEST_F(Cancel, EscapeDeliversNothingAndDeletesTheJournal) {
     QGuiApplication::clipboard()->setText(earlierClipboard);
 
     SpokenAudio speech(QStringLiteral("This sentence is never written anywhere."));
-    ASSERT_TRUE(speech.isValid());
-    ASSERT_TRUE(speech.startPlaying());
-    pressShortcut();
-    ASSERT_TRUE(parlino->waitForStatus(recordingLine)) << parlino->currentStatus().toStdString();
+    ASSERT_NO_FATAL_FAILURE(startDictating(speech));
     ASSERT_TRUE(waitUntil([&] { return !home.journalFiles().isEmpty(); }))
         << "the recording was not journaled";
     ASSERT_TRUE(speech.waitPlayed());
@@ -86,7 +83,8 @@ TEST_F(Cancel, EscapeDeliversNothingAndDeletesTheJournal) {
     EXPECT_TRUE(parlino->waitForLine(QStringLiteral("Status line: Recording cancelled"), mark));
     ASSERT_TRUE(parlino->waitForStatus(readyLine)) << parlino->currentStatus().toStdString();
 
-    EXPECT_THAT(home.journalFiles(), ::testing::IsEmpty());
+    EXPECT_TRUE(waitUntil([&] { return home.journalFiles().isEmpty(); }))
+        << home.journalFiles().join(' ').toStdString();
     EXPECT_THAT(home.history(), ::testing::IsEmpty());
     EXPECT_EQ(clipboardText(), earlierClipboard);
     EXPECT_TRUE(waitUntil([&] { return display.shownWindowsOf(parlino->pid()).isEmpty(); }));

@@ -4,7 +4,7 @@
 // loopback manifest shows the panel's update card.
 #include "LoopbackEnvelopeServer.h"
 #include "e2e/ParlinoE2ETest.h"
-#include "integration/x11/XWindowProbe.h"
+#include "e2e/harness/TrayIconClick.h"
 #include "support/WaitFor.h"
 
 #include <QFile>
@@ -40,16 +40,19 @@ protected:
         return found;
     }
     int welcomeWindows() const { return int(welcomeWindowList().size()); }
+    int shownWindows() const { return int(display.shownWindowsOf(parlino->pid()).size()); }
     // Clicks Parlino's tray icon, as the user opens and closes its panel.
     void clickTrayIcon() {
-        std::optional<X11Windows::WindowId> icon;
-        ASSERT_TRUE(
-            waitUntil([&] { return (icon = display.trayIconOf(parlino->pid())).has_value(); }));
-        const QRect geometry = display.rootGeometry(*icon);
-        XWindowProbe().click(geometry.center().x(), geometry.center().y());
+        ASSERT_TRUE(parlino::testing::clickTrayIcon(display, *parlino)) << output();
+    }
+    // The "Onboarding window shown" lines so far, once `count` of them arrived (or what there
+    // was after a while): the line goes through a pipe, the window to the display, and either
+    // may be seen first.
+    qsizetype shownLinesOnceThereAre(qsizetype count) {
+        return waitForValue([&] { return parlino->output().count(shownLine); }, count);
     }
     bool waitForLineAfter(qsizetype from, const QString& line) {
-        return parlino->waitForLine(line, from, {}, std::chrono::seconds(30));
+        return parlino->waitForLine(line, from);
     }
     // Starts Parlino a second time, which asks the running one to reopen and ends.
     void launchAgain() {
@@ -73,8 +76,7 @@ TEST_F(FirstRun, TheWelcomeWindowShowsOnceAndContinueEndsOnboardingForGood) {
 
     // Reopened while onboarding is unfinished: still the welcome window, nothing else.
     ASSERT_NO_FATAL_FAILURE(launchAgain());
-    EXPECT_FALSE(waitUntil([&] { return display.shownWindowsOf(parlino->pid()).size() > 1; },
-                           std::chrono::seconds(2)));
+    EXPECT_FALSE(waitUntil([&] { return shownWindows() > 1; }, std::chrono::seconds(2)));
     EXPECT_EQ(welcomeWindows(), 1);
 
     // Return presses Continue in the focused welcome window.
@@ -109,22 +111,25 @@ TEST_F(FirstRun, ThePanelBringsBackAClosedWelcomeWindowOnceAndStaysOpen) {
     display.requestClose(welcomeWindowList().front());
     ASSERT_TRUE(waitUntil([&] { return welcomeWindows() == 0; })) << output();
 
-    // The panel opens, and the welcome window with it; the panel stays open.
+    // The panel opens, and the welcome window with it (mapped as the panel turns visible, before
+    // the panel's own window); the panel stays open.
     ASSERT_NO_FATAL_FAILURE(clickTrayIcon());
-    ASSERT_TRUE(waitUntil([&] { return welcomeWindows() == 1; })) << output();
-    EXPECT_EQ(parlino->output().count(shownLine), 2);
-    EXPECT_FALSE(waitUntil([&] { return display.shownWindowsOf(parlino->pid()).size() < 2; },
-                           std::chrono::seconds(1)))
+    ASSERT_TRUE(waitUntil([&] { return welcomeWindows() == 1 && shownWindows() == 2; }))
+        << output();
+    EXPECT_EQ(shownLinesOnceThereAre(2), 2);
+    EXPECT_FALSE(waitUntil([&] { return shownWindows() < 2; }, std::chrono::seconds(1)))
         << "the panel closed";
 
     // Once per panel: closed again, it stays closed when the panel opens again.
     display.requestClose(welcomeWindowList().front());
     ASSERT_TRUE(waitUntil([&] { return welcomeWindows() == 0; })) << output();
     ASSERT_NO_FATAL_FAILURE(clickTrayIcon()); // closes the panel
-    ASSERT_TRUE(waitUntil([&] { return display.shownWindowsOf(parlino->pid()).isEmpty(); }));
-    waitUntil([] { return false; }, std::chrono::milliseconds(400));
+    ASSERT_TRUE(waitUntil([&] { return shownWindows() == 0; }));
+    // Beyond the double-click interval: the next press is a click of its own.
+    waitUntil([] { return false; }, std::chrono::seconds(1));
     ASSERT_NO_FATAL_FAILURE(clickTrayIcon()); // opens it again
-    ASSERT_TRUE(waitUntil([&] { return !display.shownWindowsOf(parlino->pid()).isEmpty(); }));
+    // Had the welcome window come back, it would have been mapped before the panel.
+    ASSERT_TRUE(waitUntil([&] { return shownWindows() > 0; }));
     EXPECT_FALSE(waitUntil([&] { return welcomeWindows() > 0; }, std::chrono::seconds(1)));
     EXPECT_EQ(parlino->output().count(shownLine), 2);
 }

@@ -52,6 +52,15 @@ void ParlinoE2ETest::pressShortcut() {
     keys.chord({XK_Alt_L, XK_space});
 }
 
+void ParlinoE2ETest::startDictating(SpokenAudio& speech) {
+    ASSERT_TRUE(speech.isValid());
+    const qsizetype from = parlino->mark();
+    ASSERT_TRUE(speech.startPlaying());
+    pressShortcut();
+    ASSERT_TRUE(speakIntoStartingRecording(speech, *parlino, from)) << output();
+    ASSERT_TRUE(parlino->waitForStatus(recordingLine)) << parlino->currentStatus().toStdString();
+}
+
 std::string ParlinoE2ETest::output() {
     return parlino ? parlino->output().toStdString() : std::string();
 }

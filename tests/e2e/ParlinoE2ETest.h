@@ -49,6 +49,9 @@ protected:
 
     // Presses and releases the default shortcut, Alt+Space, as a keyboard does.
     void pressShortcut();
+    // Starts a recording with the shortcut while `speech` plays into the microphone, and once
+    // its capture runs, plays all of `speech` into it.
+    void startDictating(SpokenAudio& speech);
 
     // Parlino's output, for failure messages.
     std::string output();

@@ -134,11 +134,7 @@ protected:
     // Records a sentence and stops; returns at the stop.
     void dictate() {
         SpokenAudio speech(QStringLiteral("Please tidy up what I said here."));
-        ASSERT_TRUE(speech.isValid());
-        ASSERT_TRUE(speech.startPlaying());
-        pressShortcut();
-        ASSERT_TRUE(parlino->waitForStatus(recordingLine))
-            << parlino->currentStatus().toStdString();
+        ASSERT_NO_FATAL_FAILURE(startDictating(speech));
         ASSERT_TRUE(speech.waitPlayed());
         pressShortcut();
     }
@@ -167,9 +163,11 @@ TEST_F(Polish, AnAnswerInTimeArrivesPolishedInTheField) {
     EXPECT_FALSE(request.value(QStringLiteral("device_id")).toString().isEmpty());
     const QString local = sentText();
     ASSERT_FALSE(local.isEmpty());
-    EXPECT_EQ(target.text(), CleanupService::polished(local));
-    EXPECT_EQ(home.history(), (QStringList{CleanupService::polished(local), local}));
-    EXPECT_EQ(clipboardText(), CleanupService::polished(local));
+    const QString polished = CleanupService::polished(local);
+    EXPECT_EQ(waitForValue([&] { return target.text(); }, polished), polished);
+    const QStringList history{polished, local};
+    EXPECT_EQ(waitForValue([&] { return home.history(); }, history), history);
+    EXPECT_EQ(waitForValue(clipboardText, polished), polished);
 }
 
 TEST_F(Polish, ASlowServiceLeavesTheLocalTextAfterTheDeadline) {
@@ -179,10 +177,11 @@ TEST_F(Polish, ASlowServiceLeavesTheLocalTextAfterTheDeadline) {
     ASSERT_NO_FATAL_FAILURE(dictate());
     ASSERT_TRUE(waitUntil([&] { return !target.text().isEmpty(); }, 90s)) << "no text arrived";
     ASSERT_EQ(service.requests.size(), 1);
-    EXPECT_EQ(target.text(), sentText());
-    EXPECT_EQ(home.history(), QStringList{sentText()});
+    EXPECT_EQ(waitForValue([&] { return target.text(); }, sentText()), sentText());
+    EXPECT_EQ(waitForValue([&] { return home.history(); }, QStringList{sentText()}),
+              QStringList{sentText()});
     // The late answer still counts towards the figures, and changes no text.
-    ASSERT_TRUE(parlino->waitForLine(QStringLiteral("status=200"), 0, {}, 20s)) << output();
+    ASSERT_TRUE(parlino->waitForLine(QStringLiteral("status=200"))) << output();
     ASSERT_TRUE(parlino->waitForStatus(readyLine)) << parlino->currentStatus().toStdString();
     EXPECT_EQ(target.text(), sentText());
     EXPECT_EQ(home.history(), QStringList{sentText()});
@@ -196,9 +195,10 @@ TEST_F(Polish, ReturnWhilePolishingDeliversTheLocalTextAtOnce) {
     ASSERT_TRUE(parlino->waitForStatus(polishingLine)) << parlino->currentStatus().toStdString();
     keys.tap(XK_Return);
     ASSERT_TRUE(parlino->waitForLine(QStringLiteral("Cloud polish skipped"), from)) << output();
-    ASSERT_TRUE(waitUntil([&] { return !target.text().isEmpty(); }, 20s)) << "no text arrived";
-    EXPECT_EQ(target.text(), sentText());
-    EXPECT_EQ(home.history(), QStringList{sentText()});
+    ASSERT_TRUE(waitUntil([&] { return !target.text().isEmpty(); }, 90s)) << "no text arrived";
+    EXPECT_EQ(waitForValue([&] { return target.text(); }, sentText()), sentText());
+    EXPECT_EQ(waitForValue([&] { return home.history(); }, QStringList{sentText()}),
+              QStringList{sentText()});
     ASSERT_TRUE(parlino->waitForStatus(readyLine)) << parlino->currentStatus().toStdString();
     // The deadline passed without a second delivery.
     EXPECT_THAT(parlino->statusLines(from), ::testing::Contains(polishingLine));
@@ -221,7 +221,7 @@ TEST_F(Polish, AHostileAnswerReachesATerminalAsOneLineOfText) {
 
     EXPECT_EQ(xterm.waitForBytes(oneLine.size()), oneLine);
     EXPECT_EQ(home.history(), (QStringList{clean, sentText()}));
-    EXPECT_EQ(clipboardText(), clean);
+    EXPECT_EQ(waitForValue(clipboardText, clean), clean);
     // Nothing followed the line: no Enter, no stray character.
     EXPECT_TRUE(parlino->waitForLine(QStringLiteral("Shift+Insert simulated"))) << output();
     EXPECT_EQ(xterm.received(), oneLine);

@@ -8,10 +8,18 @@
 
 #include <X11/keysym.h>
 
+#include <algorithm>
 #include <optional>
 
 namespace parlino::testing {
 namespace {
+
+// Whether the 32-bit pixels are all of one value (or there are none).
+bool isOneColour(const QByteArray& pixels) {
+    const auto* values = reinterpret_cast<const quint32*>(pixels.constData());
+    const qsizetype count = pixels.size() / qsizetype(sizeof(quint32));
+    return std::all_of(values, values + count, [&](quint32 value) { return value == values[0]; });
+}
 
 class RecordingViews : public ParlinoE2ETest {
 protected:
@@ -21,13 +29,7 @@ protected:
         ASSERT_NO_FATAL_FAILURE(launchUntil(readyLine));
     }
     // Starts a recording with speech playing.
-    void startRecording() {
-        ASSERT_TRUE(speech.isValid());
-        ASSERT_TRUE(speech.startPlaying());
-        pressShortcut();
-        ASSERT_TRUE(parlino->waitForStatus(recordingLine))
-            << parlino->currentStatus().toStdString();
-    }
+    void startRecording() { ASSERT_NO_FATAL_FAILURE(startDictating(speech)); }
     // Cancels it and waits until Parlino is ready again.
     void cancelRecording() {
         ASSERT_TRUE(speech.waitPlayed());
@@ -67,8 +69,12 @@ TEST_F(RecordingViews, TheTrayIconShowsItsRecordingVariantWhileRecording) {
     std::optional<X11Windows::WindowId> icon;
     ASSERT_TRUE(waitUntil([&] { return (icon = display.trayIconOf(parlino->pid())).has_value(); }))
         << "no tray icon";
-    const QByteArray idle = display.pixels(*icon);
-    ASSERT_FALSE(idle.isEmpty());
+    // Read once the icon is drawn: before, the window shows one colour.
+    QByteArray idle;
+    ASSERT_TRUE(waitUntil([&] {
+        idle = display.pixels(*icon);
+        return !isOneColour(idle);
+    })) << "the tray icon was never drawn";
 
     ASSERT_NO_FATAL_FAILURE(startRecording());
     EXPECT_TRUE(waitUntil([&] { return display.pixels(*icon) != idle; }))

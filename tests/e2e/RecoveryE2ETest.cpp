@@ -30,12 +30,11 @@ TEST_F(CrashRecovery, ARecordingKilledMidwayIsRecoveredToClipboardAndHistoryAtTh
     ASSERT_NO_FATAL_FAILURE(useTinyParakeet());
     ASSERT_NO_FATAL_FAILURE(launchUntil(readyLine));
 
+    // About three and a half seconds of speech and no silence after it, which the recorder's
+    // start check would take for a dead microphone.
     SpokenAudio speech(
-        QStringLiteral("Nothing is lost when the machine stops in the middle of a sentence."), 6.0);
-    ASSERT_TRUE(speech.isValid());
-    ASSERT_TRUE(speech.startPlaying());
-    pressShortcut();
-    ASSERT_TRUE(parlino->waitForStatus(recordingLine)) << parlino->currentStatus().toStdString();
+        QStringLiteral("Nothing is lost when the machine stops in the middle of a sentence."));
+    ASSERT_NO_FATAL_FAILURE(startDictating(speech));
     // Three seconds into the recording, with audio in the journal.
     const QDeadlineTimer threeSeconds(3s);
     ASSERT_TRUE(waitUntil([&] { return threeSeconds.hasExpired() && journalHasSamples(); }))
@@ -50,13 +49,15 @@ TEST_F(CrashRecovery, ARecordingKilledMidwayIsRecoveredToClipboardAndHistoryAtTh
         QStringLiteral("Status line: Recovered your last recording \u2014 copied to clipboard"), 0,
         QStringLiteral("Status line: Error")))
         << "status: " << parlino->currentStatus().toStdString();
-    const QStringList history = home.history();
-    ASSERT_EQ(history.size(), 1);
-    EXPECT_FALSE(history[0].isEmpty());
-    // The status line can be read before the clipboard's new owner has reached the X server.
-    EXPECT_TRUE(waitUntil([&] { return clipboardText() == history[0]; }))
-        << "clipboard: " << clipboardText().toStdString();
-    EXPECT_THAT(home.journalFiles(), ::testing::IsEmpty());
+    // The status line can be read before the settings file is written and before the
+    // clipboard's new owner has reached the X server.
+    ASSERT_TRUE(waitUntil([&] { return home.history().size() == 1; }))
+        << home.history().join('\n').toStdString();
+    const QString recovered = home.history().front();
+    EXPECT_FALSE(recovered.isEmpty());
+    EXPECT_EQ(waitForValue(clipboardText, recovered), recovered);
+    EXPECT_TRUE(waitUntil([&] { return home.journalFiles().isEmpty(); }))
+        << home.journalFiles().join(' ').toStdString();
 
     // The announcement ends after its time; the field never received the text.
     ASSERT_TRUE(parlino->waitForStatus(readyLine)) << parlino->currentStatus().toStdString();

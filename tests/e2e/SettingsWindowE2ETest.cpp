@@ -71,9 +71,9 @@ TEST(SettingsWindowE2E, ASecondLaunchOpensOneSettingsWindowOnceSetUpIsDone) {
         << "no window opens at launch";
 
     launchAgain(home, first);
-    ASSERT_TRUE(waitUntil(
-        [&] { return windowsTitled(windows, first.pid(), settingsTitle).count == 1; }, 20s))
-        << first.output().toStdString();
+    ASSERT_TRUE(waitUntil([&] {
+        return windowsTitled(windows, first.pid(), settingsTitle).count == 1;
+    })) << first.output().toStdString();
     EXPECT_EQ(windowsTitled(windows, first.pid(), settingsTitle).size, QSize(560, 520));
 
     // Asked again while it shows: still the one window.

@@ -110,27 +110,39 @@ protected:
             ParlinoProcess second(home);
             ASSERT_TRUE(second.start());
             ASSERT_TRUE(parlino->waitForLine(QStringLiteral("Reopen requested"), from));
-            ASSERT_TRUE(waitUntil(
-                [&] {
-                    settingsWindow = desktop.windowTitled(display, parlino->pid(), settingsTitle);
-                    return settingsWindow.has_value();
-                },
-                20s));
-            waitUntil([] { return false; }, 500ms); // its first frame
+            ASSERT_TRUE(waitUntil([&] {
+                settingsWindow = desktop.windowTitled(display, parlino->pid(), settingsTitle);
+                return settingsWindow.has_value();
+            }));
+            // Its items stand where its layouts put them from the first frame on.
+            ASSERT_TRUE(parlino->waitForLine(QStringLiteral("Settings window drawn"), from));
+            // The tab's page is laid out by the frame that draws it: the capture button's place
+            // shows the button from then on.
+            const QRect buttonPlace(kCaptureButtonX - 20, kCaptureButtonY - 4, 40, 8);
+            const QByteArray generalTab = display.pixels(*settingsWindow, buttonPlace);
             desktop.click(*settingsWindow, kShortcutTabX, kShortcutTabY);
+            ASSERT_TRUE(waitUntil([&] {
+                return display.pixels(*settingsWindow, buttonPlace) != generalTab;
+            })) << "the Shortcut tab was not drawn";
             // Beyond the double-click interval: the next click is a click of its own.
             waitUntil([] { return false; }, 1s);
         }
         const qsizetype from = parlino->mark();
         desktop.click(*settingsWindow, kCaptureButtonX, kCaptureButtonY);
-        ASSERT_TRUE(parlino->waitForLine(captureStarted, from, {}, 20s));
+        ASSERT_TRUE(parlino->waitForLine(captureStarted, from));
     }
 
     // Presses the keys (in order, released in reverse) and waits for `line` in the log.
     bool pressAndSee(const std::vector<unsigned long>& keysyms, const QString& line) {
         const qsizetype from = parlino->mark();
         keys.chord(keysyms);
-        return parlino->waitForLine(line, from, {}, 20s);
+        return parlino->waitForLine(line, from);
+    }
+
+    // The number of "Global key grab registered" lines after `from`: each registration of the
+    // shortcut, once its grab is in place.
+    qsizetype registrationsAfter(qsizetype from) {
+        return parlino->output().mid(from).count(QStringLiteral("Global key grab registered"));
     }
 
     Desktop desktop;
@@ -147,26 +159,34 @@ TEST_F(ShortcutCaptureE2E, TheCapturedShortcutReplacesAltSpaceAndRefusedOnesAreE
           std::pair{XK_Return, "Return and Enter are reserved"}}) {
         const qsizetype from = parlino->mark();
         keys.tap(keysym);
-        EXPECT_TRUE(parlino->waitForLine(QString::fromUtf8(message), from, {}, 20s)) << message;
-        ASSERT_TRUE(parlino->waitForLine(captureListens, from, {}, 20s));
+        EXPECT_TRUE(parlino->waitForLine(QString::fromUtf8(message), from)) << message;
+        ASSERT_TRUE(parlino->waitForLine(captureListens, from));
     }
+    const qsizetype beforeCapture = parlino->mark();
     ASSERT_TRUE(pressAndSee({XK_Control_L, XK_Shift_L, XK_d},
                             QStringLiteral("Settings: shortcut captured: \"Ctrl+Shift+D\"")));
     EXPECT_TRUE(desktop.canGrabKeyboard()) << "the capture ended";
+    // The captured shortcut is registered right after the line above.
+    ASSERT_TRUE(waitUntil([&] { return registrationsAfter(beforeCapture) >= 1; })) << output();
 
+    // Alt+Space no longer records. Parlino takes the keys in the order they are pressed: had
+    // Alt+Space started a recording, the first Ctrl+Shift+D would stop it and the second start
+    // another, which never turns ready.
     ASSERT_TRUE(target.showFocused());
+    SpokenAudio speech(QStringLiteral("A new shortcut."));
+    ASSERT_TRUE(speech.isValid());
+    ASSERT_TRUE(speech.startPlaying());
     const qsizetype beforeAltSpace = parlino->mark();
     pressShortcut(); // Alt+Space
-    waitUntil([] { return false; }, 1500ms);
-    EXPECT_THAT(parlino->statusLines(beforeAltSpace),
-                ::testing::Not(::testing::Contains(recordingLine)));
-
     keys.chord({XK_Control_L, XK_Shift_L, XK_d});
+    ASSERT_TRUE(speakIntoStartingRecording(speech, *parlino, beforeAltSpace)) << output();
     ASSERT_TRUE(parlino->waitForStatus(recordingLine)) << parlino->currentStatus().toStdString();
     keys.chord({XK_Control_L, XK_Shift_L, XK_d});
     ASSERT_TRUE(parlino->waitForStatus(readyLine)) << parlino->currentStatus().toStdString();
+    EXPECT_EQ(parlino->statusLines(beforeAltSpace).count(recordingLine), 1)
+        << parlino->statusLines(beforeAltSpace).join('\n').toStdString();
     EXPECT_TRUE(
-        waitUntil([&] { return home.setting(QStringLiteral("hotkeyKeyCode")).toInt() == 2; }, 20s));
+        waitUntil([&] { return home.setting(QStringLiteral("hotkeyKeyCode")).toInt() == 2; }));
 }
 
 TEST_F(ShortcutCaptureE2E, ACombinationAnotherApplicationHoldsLeavesAltSpaceInPlace) {
@@ -174,17 +194,18 @@ TEST_F(ShortcutCaptureE2E, ACombinationAnotherApplicationHoldsLeavesAltSpaceInPl
     ASSERT_TRUE(held.isHeld());
     ASSERT_NO_FATAL_FAILURE(openCapture());
     // The capture still receives it: its grab of the whole keyboard comes first.
+    const qsizetype beforeCapture = parlino->mark();
     ASSERT_TRUE(pressAndSee({XK_Control_L, XK_Shift_L, XK_d},
                             QStringLiteral("Settings: shortcut captured: \"Ctrl+Shift+D\"")));
     EXPECT_TRUE(parlino->waitForLine(
         QStringLiteral("Ctrl+Shift+D is held by another application; keeping Alt+Space")));
     // The settings file is written on a later turn of Parlino's loop.
-    EXPECT_TRUE(waitUntil(
-        [&] { return home.setting(QStringLiteral("hotkeyKeyCode")).toInt() == 49; }, 20s));
-    // The settings window registers the kept shortcut once more after the controller did; each
-    // registration releases the grab for a moment, and a press then would reach the focused
-    // window. Let that pass first.
-    waitUntil([] { return false; }, 1s);
+    EXPECT_TRUE(
+        waitUntil([&] { return home.setting(QStringLiteral("hotkeyKeyCode")).toInt() == 49; }));
+    // The controller registers the kept shortcut, and the settings window once more after it;
+    // each registration releases the grab for a moment, and a press then would reach the focused
+    // window. Both come before the loop's next turn.
+    ASSERT_TRUE(waitUntil([&] { return registrationsAfter(beforeCapture) >= 2; })) << output();
 
     ASSERT_TRUE(target.showFocused());
     pressShortcut();
@@ -196,7 +217,7 @@ TEST_F(ShortcutCaptureE2E, ClosingTheWindowDuringACaptureGivesTheKeyboardBack) {
     EXPECT_FALSE(desktop.canGrabKeyboard());
     const qsizetype from = parlino->mark();
     desktop.requestClose(*settingsWindow);
-    ASSERT_TRUE(waitUntil([&] { return desktop.canGrabKeyboard(); }, 20s));
+    ASSERT_TRUE(waitUntil([&] { return desktop.canGrabKeyboard(); }));
     EXPECT_TRUE(parlino->waitForLine(QStringLiteral("Settings: shortcut capture cancelled"), from));
     // The stored shortcut works again.
     ASSERT_TRUE(target.showFocused());

@@ -11,7 +11,6 @@
 #include <array>
 #include <chrono>
 #include <memory>
-#include <thread>
 
 using namespace std::chrono_literals;
 using parlino::testing::ParlinoHome;
@@ -56,7 +55,7 @@ protected:
 TEST_F(SingleInstance, ASecondLaunchAsksTheFirstToReopenAndEndsWithoutTouchingItsSettings) {
     Launch firstLaunch;
     ParlinoProcess& first = firstLaunch.process;
-    ASSERT_TRUE(first.waitForLine(kOwnsName, 0, {}, 20s)) << first.output().toStdString();
+    ASSERT_TRUE(first.waitForLine(kOwnsName)) << first.output().toStdString();
     EXPECT_EQ(nameOwnerPid(), first.pid());
 
     Launch secondLaunch(Launch::deferStart);
@@ -71,7 +70,7 @@ TEST_F(SingleInstance, ASecondLaunchAsksTheFirstToReopenAndEndsWithoutTouchingIt
     EXPECT_EQ(secondLaunch.home.contents(), secondHomeBefore)
         << secondLaunch.home.root().toStdString();
 
-    EXPECT_TRUE(first.waitForLine(QStringLiteral("Reopen requested by another launch"), 0, {}, 20s))
+    EXPECT_TRUE(first.waitForLine(QStringLiteral("Reopen requested by another launch")))
         << first.output().toStdString();
     EXPECT_TRUE(first.isRunning());
     EXPECT_EQ(nameOwnerPid(), first.pid());
@@ -87,32 +86,28 @@ TEST_F(SingleInstance, LaunchesStartedTogetherLeaveExactlyOneRunning) {
         ParlinoProcess& b = launches[1]->process;
         // The loser ends by itself; wait for whichever one that is.
         auto ended = [&] { return !a.isRunning() || !b.isRunning(); };
-        ASSERT_TRUE(parlino::testing::waitUntil(ended, 20s))
-            << a.output().toStdString() << "\n---\n"
-            << b.output().toStdString();
+        ASSERT_TRUE(parlino::testing::waitUntil(ended)) << a.output().toStdString() << "\n---\n"
+                                                        << b.output().toStdString();
         ParlinoProcess& loser = a.isRunning() ? b : a;
         ParlinoProcess& survivor = a.isRunning() ? a : b;
         EXPECT_TRUE(loser.exitedWith(0)) << loser.output().toStdString();
-        ASSERT_TRUE(
-            survivor.waitForLine(QStringLiteral("Reopen requested by another launch"), 0, {}, 20s))
+        ASSERT_TRUE(survivor.waitForLine(QStringLiteral("Reopen requested by another launch")))
             << survivor.output().toStdString();
         EXPECT_TRUE(survivor.isRunning());
         EXPECT_EQ(nameOwnerPid(), survivor.pid());
         launches = {}; // the survivor is stopped, which frees the name for the next round
-        const auto freed = std::chrono::steady_clock::now() + 10s;
-        while (nameOwnerPid() != 0 && std::chrono::steady_clock::now() < freed)
-            std::this_thread::sleep_for(20ms);
-        ASSERT_EQ(nameOwnerPid(), 0u);
+        ASSERT_TRUE(parlino::testing::waitUntil([] { return nameOwnerPid() == 0; }))
+            << "owner " << nameOwnerPid();
     }
 }
 
 TEST_F(SingleInstance, WithoutASessionBusItRunsAndSaysSo) {
     Launch launch(QStringLiteral("unix:path=/nonexistent/parlino-test-bus"));
     ParlinoProcess& parlino = launch.process;
-    EXPECT_TRUE(parlino.waitForLine(QStringLiteral("No D-Bus session bus"), 0, {}, 20s))
+    EXPECT_TRUE(parlino.waitForLine(QStringLiteral("No D-Bus session bus")))
         << parlino.output().toStdString();
     EXPECT_TRUE(parlino.waitForLine(QStringLiteral("Global shortcut registered"), 0,
-                                    QStringLiteral("could not be registered"), 20s))
+                                    QStringLiteral("could not be registered")))
         << parlino.output().toStdString();
     EXPECT_TRUE(parlino.isRunning());
 }

@@ -85,7 +85,8 @@ TEST_F(StartUp, ASettingsFileThatIsAFifoIsMovedAsideAndTheStartGoesOn) {
     ASSERT_TRUE(QFile::remove(home.settingsPath()));
     ASSERT_NO_FATAL_FAILURE(makeFifo(home.settingsPath()));
     ASSERT_NO_FATAL_FAILURE(launchUntil(QStringLiteral("Ready to download ") + parakeetV3Name));
-    EXPECT_TRUE(QFileInfo(home.settingsPath()).isFile());
+    // A new settings file is written on a later turn of Parlino's loop.
+    EXPECT_TRUE(waitUntil([&] { return QFileInfo(home.settingsPath()).isFile(); }));
     const QDir folder = QFileInfo(home.settingsPath()).dir();
     const QStringList aside =
         folder.entryList({QStringLiteral("Parlino.conf.damaged-*")}, QDir::System | QDir::Files);

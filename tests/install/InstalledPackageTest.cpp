@@ -76,7 +76,7 @@ TEST_F(InstalledPackage, TheProgramReachesReadyAndItsWindowsMatchTheDesktopEntry
 TEST_F(InstalledPackage, TheProgramReportsItsVersion) {
     QProcess program;
     program.start(installedProgram(), {QStringLiteral("--version")});
-    ASSERT_TRUE(program.waitForFinished(20000));
+    ASSERT_TRUE(program.waitForFinished(90000));
     EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(program.exitCode(), 0);
     EXPECT_EQ(QString::fromUtf8(program.readAllStandardOutput()),

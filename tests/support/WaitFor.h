@@ -48,12 +48,17 @@ T awaitBlocking(QCoro::Task<T>&& task) {
     return awaitBlocking(task);
 }
 
+// How long a wait goes on by default before it reports that its condition never held. Generous:
+// the tests run on loaded machines and in sanitizer builds, many times slower than alone, and a
+// wait returns as soon as its condition holds.
+inline constexpr std::chrono::milliseconds defaultWaitLimitMs = std::chrono::seconds(60);
+
 // Processes events until `done()` holds, for effects that arrive from outside the process (a
 // window system, a bus, a child process). Returns false when `limit` passed first: the limit
 // turns something that never happens into a failure instead of a hang, and is no measure of
 // speed.
 template <typename Predicate>
-bool waitUntil(Predicate done, std::chrono::milliseconds limit = std::chrono::seconds(20)) {
+bool waitUntil(Predicate done, std::chrono::milliseconds limit = defaultWaitLimitMs) {
     const QDeadlineTimer deadline(limit);
     // Between two looks the thread sleeps until an event arrives, at most a millisecond (the
     // timer's events), instead of spinning: a busy waiter takes a core from the work it waits
@@ -70,12 +75,29 @@ bool waitUntil(Predicate done, std::chrono::milliseconds limit = std::chrono::se
     return true;
 }
 
+// Waits until `read()` returns `expected` and returns what it read last: the expected value, or
+// what stood there when `limit` passed, for the failure message. For a value another process
+// writes (a file, the clipboard, a text field) that is read only once it has arrived:
+// `EXPECT_EQ(waitForValue(read, expected), expected)`.
+template <typename Read, typename Expected>
+auto waitForValue(Read read, const Expected& expected,
+                  std::chrono::milliseconds limit = defaultWaitLimitMs) {
+    auto value = read();
+    waitUntil(
+        [&] {
+            value = read();
+            return value == expected;
+        },
+        limit);
+    return value;
+}
+
 // Lets `task` run to its end on a fake clock: processes events, and whenever the task sleeps on
 // `clock`, moves the clock to the next deadline. False when the task has not ended within
 // `limit` (real time, as in waitUntil).
 template <typename FakeClockType, typename T>
 bool finishOnFakeClock(FakeClockType& clock, QCoro::Task<T>& task,
-                       std::chrono::milliseconds limit = std::chrono::seconds(20)) {
+                       std::chrono::milliseconds limit = defaultWaitLimitMs) {
     return waitUntil(
         [&] {
             const auto delays = clock.remainingDelays();

@@ -66,7 +66,7 @@ public:
 
     // Waits until the terminal received at least `bytes` bytes and returns what it received.
     QByteArray waitForBytes(qsizetype bytes,
-                            std::chrono::milliseconds limit = std::chrono::seconds(20)) const {
+                            std::chrono::milliseconds limit = defaultWaitLimitMs) const {
         QByteArray got;
         waitUntil(
             [&] {

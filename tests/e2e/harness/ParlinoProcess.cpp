@@ -65,7 +65,8 @@ void ParlinoProcess::terminate() {
     if (!isRunning())
         return;
     m_process.terminate();
-    if (!m_process.waitForFinished(5000))
+    // Generous: a sanitizer build on a loaded machine takes seconds to wind down.
+    if (!m_process.waitForFinished(30000))
         m_process.kill();
     m_process.waitForFinished();
     readOutput();

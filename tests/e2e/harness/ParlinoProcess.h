@@ -40,13 +40,13 @@ public:
     bool start();
     // Ends the process as a crash would (SIGKILL) and waits for it.
     void kill();
-    // Asks the process to quit (SIGTERM) and waits for it.
+    // Asks the process to quit (SIGTERM) and waits for it; kills it after 30 s.
     void terminate();
 
     bool isRunning() const;
     qint64 pid() const;
     // Waits until the process has ended by itself; false when it still runs after `limit`.
-    bool waitForExit(std::chrono::milliseconds limit = std::chrono::seconds(20));
+    bool waitForExit(std::chrono::milliseconds limit = std::chrono::seconds(60));
     // After the process ended by itself: whether it exited (rather than crashed) with `code`.
     bool exitedWith(int code) const;
 

@@ -1,5 +1,6 @@
 #include "e2e/harness/SpokenAudio.h"
 
+#include "e2e/harness/ParlinoProcess.h"
 #include "support/WaitFor.h"
 
 namespace parlino::testing {
@@ -7,7 +8,7 @@ namespace parlino::testing {
 bool runQuietly(const QString& program, const QStringList& arguments, QString* output) {
     QProcess process;
     process.start(program, arguments);
-    const bool ok = process.waitForStarted() && process.waitForFinished(30000) &&
+    const bool ok = process.waitForStarted() && process.waitForFinished(90000) &&
                     process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
     if (output)
         *output = QString::fromUtf8(process.readAllStandardOutput());
@@ -56,6 +57,10 @@ SpokenAudio::SpokenAudio(const QString& words, double seconds) {
 }
 
 SpokenAudio::~SpokenAudio() {
+    stopPlaying();
+}
+
+void SpokenAudio::stopPlaying() {
     if (m_player.state() != QProcess::NotRunning) {
         m_player.kill();
         m_player.waitForFinished();
@@ -63,14 +68,29 @@ SpokenAudio::~SpokenAudio() {
 }
 
 bool SpokenAudio::startPlaying() {
+    stopPlaying();
     m_player.start(QStringLiteral("paplay"), {QStringLiteral("--device=vmic_sink"), wavPath()});
     return m_player.waitForStarted();
 }
 
 bool SpokenAudio::waitPlayed() {
     const bool ended = waitUntil([&] { return m_player.state() == QProcess::NotRunning; },
-                                 std::chrono::milliseconds(int(m_seconds * 1000) + 20000));
+                                 std::chrono::milliseconds(int(m_seconds * 1000) + 60000));
     return ended && m_player.exitStatus() == QProcess::NormalExit && m_player.exitCode() == 0;
+}
+
+bool speakIntoStartingRecording(SpokenAudio& speech, ParlinoProcess& parlino, qsizetype from) {
+    if (!speech.isPlaying() && !speech.startPlaying())
+        return false;
+    bool captureRuns = false;
+    bool playerFailed = false;
+    waitUntil([&] {
+        captureRuns = parlino.output().mid(from).contains(QLatin1String("Capture running"));
+        if (!captureRuns && !speech.isPlaying())
+            playerFailed = !speech.startPlaying();
+        return captureRuns || playerFailed || !parlino.isRunning();
+    });
+    return captureRuns && speech.startPlaying();
 }
 
 } // namespace parlino::testing

@@ -20,17 +20,31 @@ public:
     // The clip's length in seconds.
     double seconds() const { return m_seconds; }
 
-    // Starts playing into the virtual microphone and returns at once.
+    // Starts playing into the virtual microphone, from the start (again) when it plays already,
+    // and returns at once.
     bool startPlaying();
+    bool isPlaying() const { return m_player.state() != QProcess::NotRunning; }
     // Waits until the clip has been played; false when the player failed.
     bool waitPlayed();
 
 private:
+    void stopPlaying();
+
     QTemporaryDir m_dir;
     QProcess m_player;
     bool m_valid = false;
     double m_seconds = 0.0;
 };
+
+class ParlinoProcess;
+
+// Plays `speech` into the microphone until `parlino` logs after `from` that a recording's capture
+// runs ("Capture running"), again whenever it ended before: the recorder's start checks that the
+// microphone delivers sound, not only that it opens, and on a loaded machine the start takes
+// longer than the speech. Then plays it once more from its start, all of it into the running
+// capture. False when the capture did not start. `speech` must not end in silence, which the
+// check would take for a dead microphone.
+bool speakIntoStartingRecording(SpokenAudio& speech, ParlinoProcess& parlino, qsizetype from);
 
 // The sound server module that provides the virtual microphone, unloaded for a while and loaded
 // again with the same arguments at the latest when the object goes.
@@ -49,7 +63,7 @@ private:
     bool m_removed = false;
 };
 
-// Runs `program` to its end; false on a start failure, a non-zero exit or after 30 s.
+// Runs `program` to its end; false on a start failure, a non-zero exit or after 90 s.
 bool runQuietly(const QString& program, const QStringList& arguments, QString* output = nullptr);
 
 } // namespace parlino::testing

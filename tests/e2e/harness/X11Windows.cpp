@@ -61,24 +61,49 @@ std::optional<X11Windows::WindowId> X11Windows::trayIconOf(qint64 pid) const {
     return searchTray(DefaultRootWindow(m_display), pid, false);
 }
 
-QByteArray X11Windows::pixels(WindowId window) const {
+QByteArray X11Windows::pixels(WindowId window, const QRect& area) const {
     XWindowAttributes attributes{};
-    if (!XGetWindowAttributes(m_display, window, &attributes) || attributes.width <= 0 ||
-        attributes.height <= 0)
+    if (!XGetWindowAttributes(m_display, window, &attributes))
         return {};
-    XImage* image = XGetImage(m_display, window, 0, 0, unsigned(attributes.width),
-                              unsigned(attributes.height), AllPlanes, ZPixmap);
+    const QRect whole(0, 0, attributes.width, attributes.height);
+    const QRect read = area.isNull() ? whole : area.intersected(whole);
+    if (read.isEmpty())
+        return {};
+    XImage* image = XGetImage(m_display, window, read.x(), read.y(), unsigned(read.width()),
+                              unsigned(read.height()), AllPlanes, ZPixmap);
     if (!image)
         return {};
     QByteArray result;
-    for (int y = 0; y < attributes.height; ++y) {
-        for (int x = 0; x < attributes.width; ++x) {
+    for (int y = 0; y < read.height(); ++y) {
+        for (int x = 0; x < read.width(); ++x) {
             const quint32 pixel = quint32(XGetPixel(image, x, y));
             result.append(reinterpret_cast<const char*>(&pixel), sizeof pixel);
         }
     }
     XDestroyImage(image);
     return result;
+}
+
+std::optional<QPoint> X11Windows::clickablePoint(WindowId window) const {
+    if (!isViewable(window))
+        return std::nullopt;
+    const QPoint centre = rootGeometry(window).center();
+    // Down from the root through the topmost viewable child at the point, as the server finds
+    // the window that a press there goes to.
+    const Window root = DefaultRootWindow(m_display);
+    Window below = root;
+    for (;;) {
+        int x = 0;
+        int y = 0;
+        Window child = 0;
+        if (!XTranslateCoordinates(m_display, root, below, centre.x(), centre.y(), &x, &y, &child))
+            return std::nullopt;
+        if (below == window)
+            return centre; // a child of the window's own takes the press for it
+        if (child == 0)
+            return std::nullopt;
+        below = child;
+    }
 }
 
 QList<X11Windows::WindowId> X11Windows::shownWindowsOf(qint64 pid) const {

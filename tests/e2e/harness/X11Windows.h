@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QPoint>
 #include <QRect>
 #include <QString>
 
@@ -32,9 +33,13 @@ public:
 
     // The window of process `pid` embedded (XEmbed) below the tray host "trayer".
     std::optional<WindowId> trayIconOf(qint64 pid) const;
-    // The window's pixels as the screen shows them (32-bit values row by row); empty when the
-    // window cannot be read.
-    QByteArray pixels(WindowId window) const;
+    // The window's pixels as the screen shows them (32-bit values row by row), of `area` (window
+    // coordinates) or of the whole window; empty when the window cannot be read.
+    QByteArray pixels(WindowId window, const QRect& area = {}) const;
+    // The point of the screen (root coordinates) where a click reaches `window`: its centre, once
+    // the window is viewable there and no other window covers that point. None before, e.g. while
+    // a tray host still embeds and places an icon.
+    std::optional<QPoint> clickablePoint(WindowId window) const;
 
     // The viewable top-level windows of process `pid` outside the tray.
     QList<WindowId> shownWindowsOf(qint64 pid) const;
