@@ -123,17 +123,21 @@ Item {
             }
         }
 
-        // Privacy note and the remaining allowance.
+        // Privacy note and the remaining allowance, the symbol beside the note's first line.
         RowLayout {
             Layout.fillWidth: true
             spacing: 6
             PanelSymbol {
+                Layout.alignment: Qt.AlignTop
+                Layout.topMargin: Math.max(0, (privacyNote.font.pixelSize * 1.3 - size) / 2)
                 name: "lockShield"
                 size: 11
                 color: card.secondaryText
             }
             Text {
+                id: privacyNote
                 Layout.fillWidth: true
+                Layout.alignment: Qt.AlignTop
                 text: "Only text is sent after local transcription. Audio stays on this computer."
                 textFormat: Text.PlainText
                 wrapMode: Text.Wrap
@@ -143,6 +147,7 @@ Item {
             }
             Text {
                 objectName: "allowanceText"
+                Layout.alignment: Qt.AlignTop
                 visible: text.length > 0
                 text: card.model.allowanceText
                 textFormat: Text.PlainText
