@@ -91,6 +91,7 @@ void ParakeetModel::run(std::span<const float> samples, const ParakeetRunOptions
         if (options.encodedSamples > samples.size())
             params.audio_ctx = melFrames(std::min<std::size_t>(options.encodedSamples, INT_MAX));
 
+        const CancellableCallScope abortIsNoFault(token);
         const int result = parakeet_full_with_state(m_context, state.get(), params, samples.data(),
                                                     int(samples.size()));
         if (token.isCancelled())

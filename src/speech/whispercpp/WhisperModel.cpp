@@ -111,6 +111,7 @@ WhisperTranscript WhisperModel::transcribe(std::span<const float> samples,
 
         CancellationToken token = options.cancellation;
         const whisper_full_params params = decodingParams(language, options, &token);
+        const CancellableCallScope abortIsNoFault(token);
         const int result = whisper_full_with_state(m_context, state.get(), params, samples.data(),
                                                    int(samples.size()));
         if (token.isCancelled())

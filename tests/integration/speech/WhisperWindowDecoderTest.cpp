@@ -2,6 +2,7 @@
 
 #include "speech/whispercpp/RecognizerCall.h"
 #include "speech/whispercpp/WhisperWindowDecoder.h"
+#include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -62,9 +63,13 @@ TEST(WhisperWindowDecoder, EndsACancelledDecodingAndRefusesAnUnknownLanguage) {
     const auto model = WhisperModel::load(tinyWhisperModelPath());
     CancellationSource cancelled;
     cancelled.cancel();
+    testing::LogCapture log;
     EXPECT_THROW(WhisperWindowDecoder(model, 1).decode(tone(1.0), 64, QStringLiteral("en"),
                                                        cancelled.token()),
                  RecognitionCancelledError);
+    // whisper.cpp reports the abort Parlino asked for as a failure; that is no warning.
+    for (const std::string& line : log.lines("com.parlino.app.Recognizer"))
+        EXPECT_FALSE(line.starts_with("error: ")) << line;
     EXPECT_THROW(WhisperWindowDecoder(model, 1).decode(tone(1.0), 64, QStringLiteral("xx"), {}),
                  Error);
 }
