@@ -149,6 +149,28 @@ public:
         runUntil([this] { return idle(); });
     }
 
+    // The tray panel as a click on an icon at `trayIcon` opens it, grabbed once its fade-in and
+    // the cards' transitions have ended, and closed again; a null image when it never showed.
+    // The panel closes when it loses the focus, as a popup does, and on a bare X server a window
+    // of an earlier picture can still take the focus back in the panel's first moments; the grab
+    // of a closed panel would show its surface without content, so such a picture is taken again.
+    QImage grabPanel(const QRect& trayIcon) {
+        MenuBarPanel& panel = windows->panel();
+        for (int attempt = 1; attempt <= 3; ++attempt) {
+            panel.open(trayIcon);
+            if (!waitUntil([&] { return panel.window()->isExposed(); }))
+                return {};
+            waitUntil([] { return false; }, std::chrono::milliseconds(600));
+            if (panel.isOpen()) {
+                QImage image = panel.window()->grabWindow();
+                panel.close();
+                return image;
+            }
+            qInfo("The panel lost the focus before its picture was taken (attempt %d)", attempt);
+        }
+        return {};
+    }
+
     // Speech levels as the microphone's recorder reports them, a voice rising and falling.
     void speak() {
         std::vector<float> levels;

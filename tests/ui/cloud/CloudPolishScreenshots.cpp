@@ -30,12 +30,7 @@ protected:
     // The panel as a click on the tray icon opens it.
     void shootPanel(const QString& name) {
         SCOPED_TRACE(name.toStdString());
-        MenuBarPanel& panel = windows->panel();
-        panel.open(QRect(600, 0, 24, 24));
-        ASSERT_TRUE(waitUntil([&] { return panel.window()->isExposed(); }));
-        waitUntil([] { return false; }, 600ms); // the fade-in and the transitions end
-        save(panel.window()->grabWindow(), name);
-        panel.close();
+        save(grabPanel(QRect(600, 0, 24, 24)), name);
     }
     // The AI Polish card at the top of the settings window's General tab.
     void shootCard(const QString& name) {

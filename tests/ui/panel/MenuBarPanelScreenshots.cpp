@@ -36,17 +36,12 @@ int colourCount(const QImage& image) {
 
 class MenuBarPanelScreenshots : public parlino::testing::ApplicationOnFakes {
 protected:
-    // The panel as a click on the tray icon opens it, once its fade-in and the cards'
-    // transitions have ended; it closes again afterwards.
+    // The panel as a click on the tray icon opens it.
     void shoot(const QString& name) {
         SCOPED_TRACE(name.toStdString());
-        parlino::MenuBarPanel& panel = windows->panel();
-        panel.open(QRect(900, 0, 24, 24));
-        ASSERT_TRUE(waitUntil([&] { return panel.window()->isExposed(); }));
-        waitUntil([] { return false; }, 600ms);
-        const QImage image = panel.window()->grabWindow();
-        panel.close();
+        const QImage image = grabPanel(QRect(900, 0, 24, 24));
         ASSERT_TRUE(parlino::testing::hasContent(image));
+        const parlino::MenuBarPanel& panel = windows->panel();
         // In device pixels: a scaled display renders a larger picture.
         EXPECT_EQ(image.width(),
                   qRound((350 + 2 * shadowMargin) * panel.window()->devicePixelRatio()));
