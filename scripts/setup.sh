@@ -21,10 +21,11 @@ build_packages=(
 )
 # Packages for the test services and the tests' own tools.
 test_packages=(
-  xvfb trayer x11-utils x11-xserver-utils xdotool xterm dbus-daemon dbus-bin pulseaudio pulseaudio-utils
+  xvfb trayer x11-utils x11-xserver-utils xdotool xterm xclip dbus-daemon dbus-bin pulseaudio pulseaudio-utils
   espeak-ng sox fonts-dejavu-core fonts-wqy-microhei fonts-noto-color-emoji
   libglib2.0-bin gnome-keyring libsecret-tools
   desktop-file-utils appstream
+  openbox xsettingsd
 )
 
 want_tests=0
