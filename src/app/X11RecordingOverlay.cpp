@@ -1,7 +1,10 @@
 #include "app/X11RecordingOverlay.h"
 
+#include "app/DesktopMotion.h"
+
 #include "platform/x11/X11ErrorTrap.h"
 #include "platform/x11/X11FocusedWindow.h"
+#include "platform/x11/XSettings.h"
 
 #include <QGuiApplication>
 #include <QRegion>
@@ -18,34 +21,57 @@
 namespace parlino {
 namespace {
 
-// A connection of its own for the questions about other clients' windows: an error about a window
-// that vanished meanwhile stays on it.
-class FocusedWindowQuery {
+// A connection of its own for the questions about the desktop and other clients' windows: an
+// error about a window that vanished meanwhile stays on it.
+class DesktopQuery {
 public:
-    std::optional<QRect> frame() {
+    std::optional<QRect> focusedWindowFrame() {
+        return ask([](Display* display) { return x11::focusedWindowFrame(display); });
+    }
+
+    std::optional<x11::XSettings> xsettings() {
+        return ask([](Display* display) { return x11::readXSettings(display); });
+    }
+
+    ~DesktopQuery() {
+        m_errors.reset(); // before its display closes
+    }
+
+private:
+    template <typename Question>
+    auto ask(Question question) -> decltype(question(nullptr)) {
         if (!m_display) {
             m_display.reset(XOpenDisplay(nullptr));
             if (!m_display)
                 return std::nullopt;
             m_errors = std::make_unique<x11::ErrorTrap>(m_display.get());
         }
-        const std::optional<QRect> frame = x11::focusedWindowFrame(m_display.get());
+        auto answer = question(m_display.get());
         XSync(m_display.get(), False);
         m_errors->take();
-        return frame;
+        return answer;
     }
 
-    ~FocusedWindowQuery() {
-        m_errors.reset(); // before its display closes
-    }
-
-private:
     struct DisplayCloser {
         void operator()(Display* display) const { XCloseDisplay(display); }
     };
     std::unique_ptr<Display, DisplayCloser> m_display;
     std::unique_ptr<x11::ErrorTrap> m_errors;
 };
+
+// What the desktop says now about animations: XSETTINGS' Gtk/EnableAnimations and the user's
+// kdeglobals, both read anew.
+DesktopAnimationSettings desktopAnimationSettings(DesktopQuery& query) {
+    DesktopAnimationSettings settings;
+    if (const std::optional<x11::XSettings> xsettings = query.xsettings()) {
+        const auto found = xsettings->find("Gtk/EnableAnimations");
+        if (found != xsettings->end())
+            if (const auto* value = std::get_if<std::int32_t>(&found->second))
+                settings.gtkEnableAnimations = *value;
+    }
+    settings.kdeAnimationDurationFactor = readKdeAnimationDurationFactor(userKdeGlobalsPath());
+    return settings;
+}
 
 // X's root coordinates are device pixels; Qt keeps each screen's top left corner there and
 // scales the rest by the screen's device pixel ratio.
@@ -87,10 +113,11 @@ void setInputRegion(QWindow& window, const QRegion& region) {
 } // namespace
 
 RecordingOverlayPanel::Options x11RecordingOverlayOptions() {
-    auto query = std::make_shared<FocusedWindowQuery>();
+    auto query = std::make_shared<DesktopQuery>();
     RecordingOverlayPanel::Options options;
+    options.reduceMotion = [query] { return reducesMotion(desktopAnimationSettings(*query)); };
     options.focusedWindowFrame = [query]() -> std::optional<QRect> {
-        const std::optional<QRect> frame = query->frame();
+        const std::optional<QRect> frame = query->focusedWindowFrame();
         return frame ? std::optional<QRect>(fromDevicePixels(*frame)) : std::nullopt;
     };
     options.setInputRegion = setInputRegion;

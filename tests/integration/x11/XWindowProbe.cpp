@@ -29,6 +29,10 @@ unsigned long XWindowProbe::atom(const char* name) const {
     return XInternAtom(m_display, name, False);
 }
 
+unsigned long XWindowProbe::selectionOwner(const char* name) const {
+    return XGetSelectionOwner(m_display, atom(name));
+}
+
 unsigned long XWindowProbe::inputFocus() const {
     XSync(m_display, False);
     Window focus = 0;

@@ -19,6 +19,8 @@ public:
 
     unsigned long atom(const char* name) const;
 
+    // The window that owns the selection `name`; 0 when no one does.
+    unsigned long selectionOwner(const char* name) const;
     // The window that has the input focus, after the server handled every earlier request.
     unsigned long inputFocus() const;
     // The root's _NET_ACTIVE_WINDOW: empty when no one set it.

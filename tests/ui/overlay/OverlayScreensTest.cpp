@@ -7,6 +7,7 @@
 #include "app/X11RecordingOverlay.h"
 #include "integration/x11/XKeyHarness.h"
 #include "integration/x11/XWindowProbe.h"
+#include "support/ChildProcesses.h"
 #include "support/WaitFor.h"
 #include "ui/RecordingOverlayPanel.h"
 #include "ui/RecordingOverlayRules.h"
@@ -19,19 +20,9 @@
 
 #include <gmock/gmock.h>
 
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <vector>
-
-#include <poll.h>
-#include <spawn.h>
-#include <sys/prctl.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-extern char** environ;
 
 using parlino::RecordingOverlayPanel;
 using parlino::testing::findItem;
@@ -44,89 +35,20 @@ namespace {
 const QRect leftMonitor(0, 0, 1280, 800);
 const QRect rightMonitor(1280, 0, 1024, 768);
 
-// Runs a program with its arguments (no shell) and waits for it; its exit status, or -1.
-int run(std::vector<std::string> arguments) {
-    std::vector<char*> argv;
-    for (std::string& argument : arguments)
-        argv.push_back(argument.data());
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0)
-        return -1;
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+// Defines the two monitors on the display. False when xrandr could not.
+bool defineMonitors(const std::string& display) {
+    const auto monitor = [&](const char* name, const QRect& r, const char* output) {
+        // Millimetres at 96 dots per inch.
+        const std::string geometry =
+            std::to_string(r.width()) + "/" + std::to_string(r.width() * 254 / 960) + "x" +
+            std::to_string(r.height()) + "/" + std::to_string(r.height() * 254 / 960) + "+" +
+            std::to_string(r.x()) + "+" + std::to_string(r.y());
+        return parlino::testing::runProgram(
+            {"xrandr", "--display", display, "--setmonitor", name, geometry, output});
+    };
+    return monitor("left", leftMonitor, "screen") == 0 &&
+           monitor("right", rightMonitor, "none") == 0;
 }
-
-// Xvfb with a screen as wide as both monitors, and the two monitors defined on it.
-class TwoMonitorServer {
-public:
-    // Empty when the server did not start; the reason is printed.
-    std::string start() {
-        int pipeEnds[2];
-        if (pipe(pipeEnds) != 0)
-            return {};
-        const std::string screen = std::to_string(rightMonitor.right() + 1) + "x" +
-                                   std::to_string(leftMonitor.height()) + "x24";
-        const std::string fd = std::to_string(pipeEnds[1]);
-        std::vector<std::string> arguments{"Xvfb", "-displayfd", fd,    "-screen", "0",
-                                           screen, "-nolisten",  "tcp", "-noreset"};
-        std::vector<char*> argv;
-        for (std::string& argument : arguments)
-            argv.push_back(argument.data());
-        argv.push_back(nullptr);
-        m_pid = fork();
-        if (m_pid == 0) {
-            // The server ends with the test, even when the test is killed or aborts.
-            prctl(PR_SET_PDEATHSIG, SIGTERM);
-            close(pipeEnds[0]);
-            execvp("Xvfb", argv.data());
-            _exit(127);
-        }
-        if (m_pid < 0) {
-            std::fprintf(stderr, "cannot start Xvfb\n");
-            m_pid = 0;
-            return {};
-        }
-        close(pipeEnds[1]);
-        // Xvfb writes its display number once it accepts clients. Bounded: it limits a failure.
-        std::string number;
-        pollfd readable{pipeEnds[0], POLLIN, 0};
-        char c = 0;
-        while (poll(&readable, 1, 20000) > 0 && read(pipeEnds[0], &c, 1) == 1 && c != '\n')
-            number += c;
-        close(pipeEnds[0]);
-        if (number.empty()) {
-            std::fprintf(stderr, "Xvfb gave no display number\n");
-            return {};
-        }
-        const std::string display = ":" + number;
-        const auto monitor = [&](const char* name, const QRect& r, const char* output) {
-            // Millimetres at 96 dots per inch.
-            const std::string geometry =
-                std::to_string(r.width()) + "/" + std::to_string(r.width() * 254 / 960) + "x" +
-                std::to_string(r.height()) + "/" + std::to_string(r.height() * 254 / 960) + "+" +
-                std::to_string(r.x()) + "+" + std::to_string(r.y());
-            return run({"xrandr", "--display", display, "--setmonitor", name, geometry, output});
-        };
-        if (monitor("left", leftMonitor, "screen") != 0 ||
-            monitor("right", rightMonitor, "none") != 0) {
-            std::fprintf(stderr, "xrandr could not define the monitors\n");
-            return {};
-        }
-        return display;
-    }
-
-    ~TwoMonitorServer() {
-        if (m_pid > 0) {
-            kill(m_pid, SIGTERM);
-            waitpid(m_pid, nullptr, 0);
-        }
-    }
-
-private:
-    pid_t m_pid = 0;
-};
 
 class OverlayScreensTest : public parlino::testing::OverlayTest {
 protected:
@@ -228,10 +150,16 @@ TEST_F(OverlayScreensTest, ACardDraggedOnOneScreenKeepsItsPlaceOnTheOtherMovedOn
 } // namespace
 
 int main(int argc, char** argv) {
-    TwoMonitorServer server;
-    const std::string display = server.start();
+    // A screen as wide as both monitors.
+    parlino::testing::PrivateXServer server(std::to_string(rightMonitor.right() + 1) + "x" +
+                                            std::to_string(leftMonitor.height()) + "x24");
+    const std::string& display = server.display();
     if (display.empty())
         return 1;
+    if (!defineMonitors(display)) {
+        std::fprintf(stderr, "xrandr could not define the monitors\n");
+        return 1;
+    }
     setenv("DISPLAY", display.c_str(), 1);
     QApplication app(argc, argv);
     ::testing::InitGoogleMock(&argc, argv);

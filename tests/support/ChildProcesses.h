@@ -1,0 +1,122 @@
+#pragma once
+
+#include <csignal>
+#include <cstdio>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <poll.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace parlino::testing {
+
+// A program started with its arguments (no shell) for the length of a test. It ends with the
+// test process, even when that is killed or aborts; the destructor ends it and waits for it.
+class ChildProcess {
+public:
+    // The program inherits the test's open descriptors. Check running() afterwards.
+    explicit ChildProcess(std::vector<std::string> arguments) {
+        std::vector<char*> argv;
+        for (std::string& argument : arguments)
+            argv.push_back(argument.data());
+        argv.push_back(nullptr);
+        m_pid = fork();
+        if (m_pid == 0) {
+            prctl(PR_SET_PDEATHSIG, SIGTERM);
+            execvp(argv[0], argv.data());
+            _exit(127);
+        }
+        if (m_pid < 0) {
+            std::fprintf(stderr, "cannot start %s\n", arguments[0].c_str());
+            m_pid = 0;
+        }
+    }
+    ~ChildProcess() {
+        if (m_pid > 0) {
+            kill(m_pid, SIGTERM);
+            waitpid(m_pid, nullptr, 0);
+        }
+    }
+    ChildProcess(const ChildProcess&) = delete;
+    ChildProcess& operator=(const ChildProcess&) = delete;
+
+    bool running() {
+        if (m_pid > 0 && waitpid(m_pid, nullptr, WNOHANG) != 0)
+            m_pid = 0; // ended (and reaped)
+        return m_pid > 0;
+    }
+    // Whether the program has installed a handler for signal `number` (the caught signals of
+    // /proc/<pid>/status): before it has, the signal may end it instead.
+    bool catches(int number) const {
+        std::ifstream status("/proc/" + std::to_string(m_pid) + "/status");
+        std::string line;
+        while (m_pid > 0 && std::getline(status, line))
+            if (line.rfind("SigCgt:", 0) == 0)
+                return (std::stoull(line.substr(7), nullptr, 16) >> (number - 1)) & 1;
+        return false;
+    }
+    void signal(int number) const {
+        if (m_pid > 0)
+            kill(m_pid, number);
+    }
+
+private:
+    pid_t m_pid = 0;
+};
+
+// Runs a program with its arguments (no shell) and waits for it; its exit status, or -1.
+inline int runProgram(std::vector<std::string> arguments) {
+    std::vector<char*> argv;
+    for (std::string& argument : arguments)
+        argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        execvp(argv[0], argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    if (pid < 0 || waitpid(pid, &status, 0) != pid)
+        return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// An X server of the test's own (Xvfb with one screen of `screen`, "WIDTHxHEIGHTxDEPTH"), for
+// tests that change what the whole display sees: its monitors, its window manager, its
+// settings manager. The shared test display is left to the tests that run beside.
+class PrivateXServer {
+public:
+    explicit PrivateXServer(const std::string& screen) {
+        int pipeEnds[2];
+        if (pipe(pipeEnds) != 0)
+            return;
+        m_server.emplace(std::vector<std::string>{"Xvfb", "-displayfd", std::to_string(pipeEnds[1]),
+                                                  "-screen", "0", screen, "-nolisten", "tcp",
+                                                  "-noreset"});
+        close(pipeEnds[1]);
+        // Xvfb writes its display number once it accepts clients. Bounded: it limits a failure.
+        std::string number;
+        pollfd readable{pipeEnds[0], POLLIN, 0};
+        char c = 0;
+        while (poll(&readable, 1, 20000) > 0 && read(pipeEnds[0], &c, 1) == 1 && c != '\n')
+            number += c;
+        close(pipeEnds[0]);
+        if (number.empty())
+            std::fprintf(stderr, "Xvfb gave no display number\n");
+        else
+            m_display = ":" + number;
+    }
+
+    // ":N", or empty when the server did not start (the reason is printed).
+    const std::string& display() const { return m_display; }
+
+private:
+    std::optional<ChildProcess> m_server;
+    std::string m_display;
+};
+
+} // namespace parlino::testing
