@@ -10,6 +10,11 @@ recognised on the computer with whisper.cpp.")
 set(CPACK_PACKAGE_HOMEPAGE_URL "https://parlino.app")
 set(CPACK_PACKAGE_CONTACT "Parlino <support@parlino.app>")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+# The component every install rule belongs to (CMAKE_INSTALL_DEFAULT_COMPONENT_NAME), rather than
+# all of them: installing one component writes install_manifest_parlino.txt, not the build's
+# install_manifest.txt that a user's `cmake --install` wrote and uninstalls by.
+set(CPACK_INSTALL_CMAKE_PROJECTS
+    "${PROJECT_BINARY_DIR};${PROJECT_NAME};${CMAKE_INSTALL_DEFAULT_COMPONENT_NAME};/")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT) # parlino_<version>_<architecture>.deb
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)

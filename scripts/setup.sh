@@ -25,7 +25,7 @@ test_packages=(
   espeak-ng sox fonts-dejavu-core fonts-wqy-microhei fonts-noto-color-emoji
   libglib2.0-bin gnome-keyring libsecret-tools
   desktop-file-utils appstream
-  openbox xsettingsd
+  openbox xsettingsd systemd
 )
 
 want_tests=0

@@ -9,6 +9,7 @@
 #include "app/SupportLink.h"
 #include "app/SystemTranscriptionEngine.h"
 #include "app/UpdateCard.h"
+#include "app/X11DisplayCheck.h"
 #include "app/X11InputFocus.h"
 #include "app/X11RecordingOverlay.h"
 #include "app/update/AppUpdateChecker.h"
@@ -45,6 +46,11 @@ int runApplication(int argc, char** argv) {
         std::fputs(qPrintable(outcome->standardOutput), stdout);
         std::fputs(qPrintable(outcome->standardError), stderr);
         return outcome->exitCode;
+    }
+    // Parlino works in an X11 session only; without one, a plain word instead of Qt's abort.
+    if (const std::optional<QString> problem = x11DisplayProblem()) {
+        std::fputs(qPrintable(*problem), stderr);
+        return 1;
     }
     // The shell comes first: crash reports, then one instance per session. A later launch ends
     // here, with the settings untouched, after asking the running one to reopen.

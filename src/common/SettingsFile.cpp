@@ -18,28 +18,43 @@ namespace parlino::settingsfile {
 namespace {
 
 enum class Preparation {
-    ready,      // a private regular file (created empty when there was none)
-    notRegular, // something else is in its place: a FIFO, a folder, a device
-    failed,     // it could not be created or opened
+    ready, // a private regular file (created empty when there was none)
+    // Something else is in its place: a FIFO, a folder, a device, or a link (dangling or not: the
+    // file holds the private history, so it is Parlino's own file in its private folder, never
+    // one elsewhere that a link points to).
+    notRegular,
+    tooLarge, // a regular file larger than maxFileBytes
+    failed,   // it could not be created or opened
 };
 
 // Creates the file 0600 or narrows an existing one to 0600, before QSettings touches it. Never
-// blocks: what is in the file's place is looked at first and opened only as a regular file,
-// without waiting (a FIFO would otherwise block the open, and then QSettings' read, for ever).
+// blocks and never reads the file: what is in its place is looked at first and opened only as a
+// regular file, without following a link and without waiting (a FIFO would otherwise block the
+// open, and then QSettings' read, for ever). Its kind and size are judged on the opened
+// descriptor, so what was judged is what was opened.
 Preparation prepare(const QByteArray& native) {
     struct stat info {};
-    if (::stat(native.constData(), &info) == 0 && !S_ISREG(info.st_mode))
+    if (::lstat(native.constData(), &info) == 0 && !S_ISREG(info.st_mode))
         return Preparation::notRegular;
     const int fd =
-        ::open(native.constData(), O_RDONLY | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0600);
+        ::open(native.constData(),
+               O_RDONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0600);
     if (fd < 0)
-        return errno == EISDIR ? Preparation::notRegular : Preparation::failed;
-    // Replaced between the look and the open: the descriptor tells what was opened.
-    const bool regular = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
-    if (regular)
+        // Replaced between the look and the open by a folder or a link (dangling ones included).
+        return errno == EISDIR || errno == ELOOP ? Preparation::notRegular : Preparation::failed;
+    Preparation prepared = Preparation::failed;
+    if (::fstat(fd, &info) == 0) {
+        if (!S_ISREG(info.st_mode))
+            prepared = Preparation::notRegular;
+        else if (info.st_size > maxFileBytes)
+            prepared = Preparation::tooLarge;
+        else
+            prepared = Preparation::ready;
+    }
+    if (prepared == Preparation::ready)
         ::fchmod(fd, 0600);
     ::close(fd);
-    return regular ? Preparation::ready : Preparation::notRegular;
+    return prepared;
 }
 
 // Whether QSettings reports the file as unreadable INI. It parses sections lazily: listing every
@@ -68,7 +83,7 @@ QString moveAside(const QString& file) {
     return {};
 }
 
-void reportMovedAside(const QString& file, const char* why, const QString& aside) {
+void reportMovedAside(const QString& file, const QString& why, const QString& aside) {
     if (aside.isEmpty())
         qCWarning(lcSettings).nospace()
             << "The settings file " << file << " " << why << " and could not be moved aside";
@@ -91,8 +106,13 @@ std::unique_ptr<QSettings> open() {
         qCWarning(lcSettings) << "Could not create the settings folder for" << file;
     const QByteArray native = QFile::encodeName(file);
     Preparation prepared = prepare(native);
-    if (prepared == Preparation::notRegular) {
-        reportMovedAside(file, "is not a regular file", moveAside(file));
+    if (prepared == Preparation::notRegular || prepared == Preparation::tooLarge) {
+        const QString why =
+            prepared == Preparation::notRegular
+                ? QStringLiteral("is not a regular file")
+                : QStringLiteral("is larger than %1 MiB, too large to hold settings")
+                      .arg(maxFileBytes / (1024 * 1024));
+        reportMovedAside(file, why, moveAside(file));
         prepared = prepare(native);
     }
     if (prepared != Preparation::ready)
@@ -104,7 +124,7 @@ std::unique_ptr<QSettings> open() {
         // Kept, every later save would report a failure; the file is left for the user to look
         // into.
         settings.reset();
-        reportMovedAside(file, "cannot be read", moveAside(file));
+        reportMovedAside(file, QStringLiteral("cannot be read"), moveAside(file));
         if (prepare(native) != Preparation::ready)
             qCWarning(lcSettings) << "Could not create the settings file" << file;
         settings = std::make_unique<QSettings>(file, QSettings::IniFormat);

@@ -1,10 +1,12 @@
 // The program's command line, on the real binary: --help and --version print and end without a
-// display or a session bus; a mistyped option ends with status 2 before Parlino starts anything.
+// display or a session bus; a mistyped option ends with status 2 before Parlino starts anything;
+// without an X display Parlino says it needs an X11 session and ends with status 1.
 #include "support/WaitFor.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusServiceWatcher>
+#include <QFileInfo>
 #include <QProcess>
 
 #include <gmock/gmock.h>
@@ -61,6 +63,29 @@ TEST(CommandLine, HelpAndVersionPrintAndEndWithoutADisplayOrASessionBus) {
     EXPECT_THAT(help.standardOutput, HasSubstr("Usage: parlino [options]"));
     EXPECT_THAT(help.standardOutput, HasSubstr("--version"));
     EXPECT_EQ(help.standardError, "");
+}
+
+TEST(CommandLine, WithoutAnX11DisplayParlinoSaysItNeedsOneAndEndsWithStatusOne) {
+    ASSERT_FALSE(QFileInfo::exists(QStringLiteral("/tmp/.X11-unix/X987")))
+        << "an X server runs on display :987";
+    const struct {
+        const char* display; // nullptr: not set
+        std::string standardError;
+    } cases[] = {
+        {nullptr, "Parlino needs an X11 session: cannot open the X display (none: DISPLAY is not "
+                  "set).\n"},
+        {":987", "Parlino needs an X11 session: cannot open the X display \":987\".\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.display ? c.display : "DISPLAY not set");
+        QProcessEnvironment environment = bareEnvironment();
+        if (c.display)
+            environment.insert(QStringLiteral("DISPLAY"), QString::fromLatin1(c.display));
+        const Outcome run = runParlino({}, environment);
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_EQ(run.standardOutput, "");
+        EXPECT_EQ(run.standardError, c.standardError);
+    }
 }
 
 TEST(CommandLine, AnUnknownOptionEndsWithStatusTwoBeforeTheSessionBusSeesParlino) {

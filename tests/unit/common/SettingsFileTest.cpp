@@ -78,13 +78,36 @@ QStringList namesBeside(const QString& file) {
         .entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
 }
 
-// A settings file that is not a regular file, or that the INI reader cannot parse, is moved aside
-// under a name that says when, and Parlino starts from an empty file whose saves succeed. A FIFO
-// must neither block the start (nothing ever writes to it) nor be read.
+// Valid INI of exactly `bytes` bytes: one entry whose value fills the rest.
+QByteArray iniOfSize(qint64 bytes) {
+    QByteArray ini("[General]\nfiller=");
+    ini.append(QByteArray(bytes - ini.size() - 1, 'a'));
+    ini.append('\n');
+    return ini;
+}
+
+// Makes `file` a sparse file of `bytes` bytes: no disk space, no time.
+void makeSparseFile(const QString& file, qint64 bytes) {
+    QFile sparse(file);
+    ASSERT_TRUE(sparse.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(sparse.resize(bytes));
+}
+
+void makeLink(const QString& target, const QString& link) {
+    ASSERT_EQ(::symlink(QFile::encodeName(target).constData(), QFile::encodeName(link).constData()),
+              0);
+}
+
+// A settings file that is not a regular file, one too large to be settings, or one that the INI
+// reader cannot parse, is moved aside under a name that says when, and Parlino starts from an
+// empty regular file whose saves succeed. A FIFO must neither block the start (nothing ever
+// writes to it) nor be read; a link is moved itself, its target left as it was.
 TEST(SettingsFile, ADamagedFileIsMovedAsideAndSavesWorkAgain) {
     struct Case {
         const char* name;
         std::function<void(const QString& file)> damage;
+        // What must hold afterwards beyond the checks every case makes; may be empty.
+        std::function<void(const QString& file)> alsoAfterwards;
     };
     const auto writeBytes = [](const QByteArray& bytes) {
         return [bytes](const QString& file) { writeFile(file, bytes); };
@@ -92,9 +115,32 @@ TEST(SettingsFile, ADamagedFileIsMovedAsideAndSavesWorkAgain) {
     QByteArray garbage;
     for (int i = 0; i < 4096; ++i)
         garbage.append(char((i * 7919 + 13) % 256));
+    const auto linkTo = [](const QString& name, const QByteArray& bytes) {
+        return [name, bytes](const QString& file) {
+            const QString target = QFileInfo(file).absolutePath() + QStringLiteral("/../") + name;
+            if (!bytes.isNull())
+                writeFile(target, bytes);
+            makeLink(target, file);
+        };
+    };
     const Case cases[] = {
         {"a FIFO", [](const QString& file) { parlino::testing::makeFifo(file); }},
         {"a folder", [](const QString& file) { ASSERT_TRUE(QDir().mkpath(file)); }},
+        {"a dangling link", linkTo(QStringLiteral("nonexistent/Parlino.conf"), QByteArray())},
+        {"a link to a settings file elsewhere",
+         linkTo(QStringLiteral("elsewhere.conf"), "[General]\nskipSilence=false\n"),
+         [](const QString& file) {
+             // Neither written through the link nor narrowed.
+             const QString target = QFileInfo(file).absolutePath() + "/../elsewhere.conf";
+             QFile elsewhere(target);
+             ASSERT_TRUE(elsewhere.open(QIODevice::ReadOnly));
+             EXPECT_EQ(elsewhere.readAll(), "[General]\nskipSilence=false\n");
+             EXPECT_EQ(permissionsOf(target), 0644u);
+         }},
+        {"valid INI one byte over the limit",
+         writeBytes(iniOfSize(parlino::settingsfile::maxFileBytes + 1))},
+        {"a 512 MB file",
+         [](const QString& file) { makeSparseFile(file, qint64(512) * 1024 * 1024); }},
         {"binary garbage", writeBytes(garbage)},
         {"a section that never closes", writeBytes("[General\nskipSilence=false\n")},
         {"a line that is no entry", writeBytes("[General]\nskipSilence=false\nhello\n")},
@@ -103,7 +149,10 @@ TEST(SettingsFile, ADamagedFileIsMovedAsideAndSavesWorkAgain) {
         SCOPED_TRACE(c.name);
         QTemporaryDir home;
         const QString file = settingsFileIn(home);
+        ::umask(022);
         c.damage(file);
+        struct stat damaged {};
+        ASSERT_EQ(::lstat(QFile::encodeName(file).constData(), &damaged), 0);
 
         parlino::testing::LogCapture log;
         {
@@ -128,6 +177,17 @@ TEST(SettingsFile, ADamagedFileIsMovedAsideAndSavesWorkAgain) {
         ASSERT_EQ(aside.size(), 1) << beside.join(QLatin1Char(' ')).toStdString();
         EXPECT_THAT(log.messages("com.parlino.app.Settings").join('\n').toStdString(),
                     HasSubstr(aside.front().toStdString()));
+        // What was moved aside is what was there, kind and size.
+        struct stat movedAside {};
+        ASSERT_EQ(
+            ::lstat(
+                QFile::encodeName(QFileInfo(file).absolutePath() + '/' + aside.front()).constData(),
+                &movedAside),
+            0);
+        EXPECT_EQ(movedAside.st_mode & S_IFMT, damaged.st_mode & S_IFMT);
+        EXPECT_EQ(movedAside.st_size, damaged.st_size);
+        if (c.alsoAfterwards)
+            c.alsoAfterwards(file);
     }
 }
 
@@ -139,6 +199,16 @@ TEST(SettingsFile, AReadableFileWithCommentsAndSectionsStaysInPlace) {
     EXPECT_EQ(settings->value(QStringLiteral("skipSilence")).toString(), QStringLiteral("false"));
     EXPECT_EQ(settings->value(QStringLiteral("other/key")).toString(), QStringLiteral("value"));
     EXPECT_EQ(settings->status(), QSettings::NoError);
+    EXPECT_EQ(namesBeside(file), QStringList{QStringLiteral("Parlino.conf")});
+}
+
+TEST(SettingsFile, AFileOfTheLargestSizeAllowedIsRead) {
+    QTemporaryDir home;
+    const QString file = settingsFileIn(home);
+    writeFile(file, iniOfSize(parlino::settingsfile::maxFileBytes));
+    auto settings = parlino::settingsfile::open();
+    EXPECT_EQ(settings->value(QStringLiteral("filler")).toString().size(),
+              parlino::settingsfile::maxFileBytes - QByteArray("[General]\nfiller=\n").size());
     EXPECT_EQ(namesBeside(file), QStringList{QStringLiteral("Parlino.conf")});
 }
 
