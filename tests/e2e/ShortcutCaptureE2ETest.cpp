@@ -24,6 +24,8 @@ const QString settingsTitle = QStringLiteral("Parlino Settings");
 const QString captureStarted = QStringLiteral("Settings: shortcut capture started");
 // The recorder holds the keyboard (again, after a refusal).
 const QString captureListens = QStringLiteral("Hotkey: Shortcut capture started");
+const QString keyboardAccessLine = QStringLiteral("Keyboard access is required");
+const QString downloadLine = QStringLiteral("Ready to download Parakeet v3 - Multilingual");
 
 // Points inside the 560 x 520 settings window, from its layout: the Shortcut tab's button in the
 // header's tab bar, and the tab's "Capture New Shortcut" button.
@@ -223,6 +225,33 @@ TEST_F(ShortcutCaptureE2E, ClosingTheWindowDuringACaptureGivesTheKeyboardBack) {
     ASSERT_TRUE(target.showFocused());
     pressShortcut();
     ASSERT_TRUE(parlino->waitForStatus(recordingLine)) << parlino->currentStatus().toStdString();
+}
+
+// The first run on a desktop that keeps Alt+Space for its window menu, with no model yet: once
+// another shortcut is captured, the status turns from the missing keyboard access to the offered
+// download at once, without waiting for a press of the new shortcut.
+class ShortcutCaptureWithoutModel : public ShortcutCaptureE2E {
+protected:
+    void SetUp() override { ASSERT_NO_FATAL_FAILURE(ParlinoE2ETest::SetUp()); }
+};
+
+TEST_F(ShortcutCaptureWithoutModel, ACapturedShortcutLeadsOnToTheModelDownload) {
+    ForeignKeyGrab windowMenu(XK_space, Mod1Mask);
+    ASSERT_TRUE(windowMenu.isHeld());
+    ASSERT_NO_FATAL_FAILURE(launch());
+    // The first load offers the download; the poll then says again what is missing.
+    ASSERT_TRUE(parlino->waitForLine(QStringLiteral("Status line: ") + downloadLine)) << output();
+    ASSERT_TRUE(parlino->waitForStatus(keyboardAccessLine))
+        << parlino->currentStatus().toStdString();
+
+    ASSERT_NO_FATAL_FAILURE(openCapture());
+    const qsizetype beforeCapture = parlino->mark();
+    ASSERT_TRUE(pressAndSee({XK_Control_L, XK_Alt_L, XK_g},
+                            QStringLiteral("Settings: shortcut captured: \"Ctrl+Alt+G\"")));
+    ASSERT_TRUE(waitUntil([&] { return registrationsAfter(beforeCapture) >= 1; })) << output();
+    EXPECT_TRUE(parlino->waitForStatus(downloadLine)) << parlino->currentStatus().toStdString();
+    EXPECT_TRUE(
+        waitUntil([&] { return home.setting(QStringLiteral("hotkeyKeyCode")).toInt() == 5; }));
 }
 
 } // namespace
