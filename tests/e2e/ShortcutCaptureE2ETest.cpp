@@ -8,6 +8,7 @@
 
 #include <QString>
 
+#include <cstring>
 #include <optional>
 #include <utility>
 
@@ -129,9 +130,32 @@ protected:
             // Beyond the double-click interval: the next click is a click of its own.
             waitUntil([] { return false; }, 1s);
         }
+        const std::optional<int> buttonY = captureButtonY();
+        ASSERT_TRUE(buttonY) << "no capture button under the shortcut";
         const qsizetype from = parlino->mark();
-        desktop.click(*settingsWindow, kCaptureButtonX, kCaptureButtonY);
+        desktop.click(*settingsWindow, kCaptureButtonX, *buttonY);
         ASSERT_TRUE(parlino->waitForLine(captureStarted, from));
+    }
+
+    // The capture button's middle row at kCaptureButtonX: where the layout puts it, or lower
+    // while a notice that another application holds the shortcut stands above it (its height
+    // follows the notice's line breaks). The first pixel of the button's blue from the top.
+    std::optional<int> captureButtonY() {
+        constexpr int searchedRows = 160;
+        constexpr int buttonHalfHeight = 10;
+        const int top = kCaptureButtonY - buttonHalfHeight;
+        const QByteArray column =
+            display.pixels(*settingsWindow, QRect(kCaptureButtonX, top, 1, searchedRows));
+        for (int row = 0; row < int(column.size() / sizeof(quint32)); ++row) {
+            quint32 pixel = 0;
+            std::memcpy(&pixel, column.constData() + row * sizeof pixel, sizeof pixel);
+            const int red = int((pixel >> 16) & 0xff);
+            const int green = int((pixel >> 8) & 0xff);
+            const int blue = int(pixel & 0xff);
+            if (blue > 200 && green > 90 && red < 90)
+                return top + row + buttonHalfHeight;
+        }
+        return std::nullopt;
     }
 
     // Presses the keys (in order, released in reverse) and waits for `line` in the log.
