@@ -61,6 +61,29 @@ qint64 readBoundedInteger(const QSettings& store, const QString& name, qint64 ma
     return *number;
 }
 
+// The stored model id when the catalogue knows it, else the default. An absent key and the older
+// id of the default model read as the default silently; anything else the catalogue does not
+// know (a path, a damaged file's text, an empty string, a list) with a log line, which shows at
+// most the start of the value.
+QString readSelectedModel(const QSettings& store) {
+    if (!storedvalue::isPresent(store, key::selectedModel))
+        return defaultModel;
+    const QString storedModel = storedvalue::readString(store, key::selectedModel);
+    if (storedModel == olderDefaultModelId)
+        return defaultModel;
+    if (catalogue::modelInfo(storedModel))
+        return storedModel;
+    constexpr qsizetype shownCharacters = 64;
+    const QString shown = storedModel.size() > shownCharacters
+                              ? storedModel.left(shownCharacters) + QStringLiteral("…")
+                              : storedModel;
+    qCWarning(lcSettings).nospace()
+        << "Stored selectedModel " << shown << " (" << storedModel.size()
+        << " characters) is not a model of the catalogue; using the default "
+        << qUtf8Printable(defaultModel);
+    return defaultModel;
+}
+
 } // namespace
 
 AppSettings::AppSettings(const QString& systemDefaultLanguage, QObject* parent)
@@ -75,10 +98,8 @@ void AppSettings::readFromStore(const QString& systemDefaultLanguage) {
     using namespace storedvalue;
     const QSettings& stored = *m_store;
 
-    const QString storedModel = readString(stored, key::selectedModel);
-    const bool modelNeedsWriteBack =
-        storedModel.isEmpty() || storedModel == olderDefaultModelId; // also when absent
-    m_selectedModel = modelNeedsWriteBack ? defaultModel : storedModel;
+    m_selectedModel = readSelectedModel(stored);
+    const bool modelNeedsWriteBack = readString(stored, key::selectedModel) != m_selectedModel;
 
     // The language is defaulted from the system once, for a user of the multilingual model; a
     // language the user stored, Auto-detect (the empty code) included, is kept.

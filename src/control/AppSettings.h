@@ -92,6 +92,8 @@ public:
     // Brings launchAtLogin and its key in line with the entry on disk.
     Q_INVOKABLE void syncLaunchAtLoginFromSystem();
 
+    // A catalogue id after construction: a stored id the catalogue does not know reads as the
+    // default model ("parakeet-tdt-v3"), which is stored in its place.
     QString selectedModel() const { return m_selectedModel; }
     void setSelectedModel(const QString& id);
 

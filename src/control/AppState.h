@@ -218,6 +218,10 @@ public:
     // selected model; only the first call acts.
     void configure(AppSettings& settings);
     // Copies the stored shortcut to the hotkey manager and registers it; true when registered.
+    // A registration that works while the status says the shortcut is missing continues the
+    // start-up: ready with a loaded model, else a load of the selected one. Every path that
+    // registers the shortcut (a capture, Reset to Default, the poll, activation, wake, the panel)
+    // comes through here.
     Q_INVOKABLE bool applyHotkeyFromSettings();
     Q_INVOKABLE void requestHotkeyPermissions();
 
@@ -391,6 +395,9 @@ private:
     void startAccessibilityPolling();
     QCoro::Task<> runAccessibilityPoll(CancellationToken token);
     void handleAccessibilityReady();
+    // handleAccessibilityReady, when the status still says the shortcut is missing although it is
+    // registered.
+    void continueStartUpOnceShortcutWorks();
     void handlePermissionRefreshOnActivation();
     void handleSystemWake();
     void handleAudioDeviceChange();

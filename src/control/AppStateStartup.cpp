@@ -105,8 +105,7 @@ bool AppState::applyHotkeyFromSettings() {
     if (registered) {
         m_registeredShortcut =
             RegisteredShortcut{m_settings->hotkeyKeyCode(), m_settings->hotkeyModifiers()};
-        if (m_status.kind() == AppStatus::Kind::needsAccessibility && !m_modelName.isEmpty())
-            setStatus(readyStatus());
+        continueStartUpOnceShortcutWorks();
         return true;
     }
     // A recording keeps its status line; readyStatus shows the missing shortcut after it.
@@ -161,13 +160,17 @@ QCoro::Task<> AppState::runAccessibilityPoll(CancellationToken token) {
     Clock& clock = m_clock;
     while (!token.isCancelled()) {
         co_await clock.sleep(accessibilityPollInterval, token);
+        // Registered meanwhile by another path, which continued the start-up itself.
         if (!self || token.isCancelled() || m_hotkeyManager->isRegistered())
             co_return;
-        if (applyHotkeyFromSettings()) {
-            handleAccessibilityReady();
+        if (applyHotkeyFromSettings())
             co_return;
-        }
     }
+}
+
+void AppState::continueStartUpOnceShortcutWorks() {
+    if (m_status.kind() == AppStatus::Kind::needsAccessibility && m_hotkeyManager->isRegistered())
+        handleAccessibilityReady();
 }
 
 void AppState::handleAccessibilityReady() {
@@ -187,20 +190,20 @@ void AppState::handleAccessibilityReady() {
 }
 
 void AppState::requestHotkeyPermissions() {
-    // Linux asks no one: the shortcut is usable exactly when it can be grabbed.
-    if (applyHotkeyFromSettings())
-        handleAccessibilityReady();
+    // Linux asks no one: the shortcut is usable exactly when it can be grabbed, and a working
+    // registration continues the start-up by itself.
+    applyHotkeyFromSettings();
 }
 
 void AppState::handlePermissionRefreshOnActivation() {
     setMicrophoneAuthorized(microphoneAuthorization() == MicrophoneAuthorization::authorized);
-    if (m_hotkeyManager->isRegistered())
+    if (m_hotkeyManager->isRegistered()) {
         setHotkeyReady(true);
-    else
+        continueStartUpOnceShortcutWorks();
+    } else {
         applyHotkeyFromSettings();
-    if (m_status.kind() == AppStatus::Kind::needsAccessibility && m_hotkeyManager->isRegistered())
-        handleAccessibilityReady();
-    else if (m_status.kind() == AppStatus::Kind::needsMicrophone && m_microphoneAuthorized)
+    }
+    if (m_status.kind() == AppStatus::Kind::needsMicrophone && m_microphoneAuthorized)
         setStatus(readyStatus());
 }
 

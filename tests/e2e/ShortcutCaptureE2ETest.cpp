@@ -8,6 +8,7 @@
 
 #include <QString>
 
+#include <cstring>
 #include <optional>
 #include <utility>
 
@@ -24,6 +25,8 @@ const QString settingsTitle = QStringLiteral("Parlino Settings");
 const QString captureStarted = QStringLiteral("Settings: shortcut capture started");
 // The recorder holds the keyboard (again, after a refusal).
 const QString captureListens = QStringLiteral("Hotkey: Shortcut capture started");
+const QString keyboardAccessLine = QStringLiteral("Keyboard access is required");
+const QString downloadLine = QStringLiteral("Ready to download Parakeet v3 - Multilingual");
 
 // Points inside the 560 x 520 settings window, from its layout: the Shortcut tab's button in the
 // header's tab bar, and the tab's "Capture New Shortcut" button.
@@ -127,9 +130,32 @@ protected:
             // Beyond the double-click interval: the next click is a click of its own.
             waitUntil([] { return false; }, 1s);
         }
+        const std::optional<int> buttonY = captureButtonY();
+        ASSERT_TRUE(buttonY) << "no capture button under the shortcut";
         const qsizetype from = parlino->mark();
-        desktop.click(*settingsWindow, kCaptureButtonX, kCaptureButtonY);
+        desktop.click(*settingsWindow, kCaptureButtonX, *buttonY);
         ASSERT_TRUE(parlino->waitForLine(captureStarted, from));
+    }
+
+    // The capture button's middle row at kCaptureButtonX: where the layout puts it, or lower
+    // while a notice that another application holds the shortcut stands above it (its height
+    // follows the notice's line breaks). The first pixel of the button's blue from the top.
+    std::optional<int> captureButtonY() {
+        constexpr int searchedRows = 160;
+        constexpr int buttonHalfHeight = 10;
+        const int top = kCaptureButtonY - buttonHalfHeight;
+        const QByteArray column =
+            display.pixels(*settingsWindow, QRect(kCaptureButtonX, top, 1, searchedRows));
+        for (int row = 0; row < int(column.size() / sizeof(quint32)); ++row) {
+            quint32 pixel = 0;
+            std::memcpy(&pixel, column.constData() + row * sizeof pixel, sizeof pixel);
+            const int red = int((pixel >> 16) & 0xff);
+            const int green = int((pixel >> 8) & 0xff);
+            const int blue = int(pixel & 0xff);
+            if (blue > 200 && green > 90 && red < 90)
+                return top + row + buttonHalfHeight;
+        }
+        return std::nullopt;
     }
 
     // Presses the keys (in order, released in reverse) and waits for `line` in the log.
@@ -223,6 +249,33 @@ TEST_F(ShortcutCaptureE2E, ClosingTheWindowDuringACaptureGivesTheKeyboardBack) {
     ASSERT_TRUE(target.showFocused());
     pressShortcut();
     ASSERT_TRUE(parlino->waitForStatus(recordingLine)) << parlino->currentStatus().toStdString();
+}
+
+// The first run on a desktop that keeps Alt+Space for its window menu, with no model yet: once
+// another shortcut is captured, the status turns from the missing keyboard access to the offered
+// download at once, without waiting for a press of the new shortcut.
+class ShortcutCaptureWithoutModel : public ShortcutCaptureE2E {
+protected:
+    void SetUp() override { ASSERT_NO_FATAL_FAILURE(ParlinoE2ETest::SetUp()); }
+};
+
+TEST_F(ShortcutCaptureWithoutModel, ACapturedShortcutLeadsOnToTheModelDownload) {
+    ForeignKeyGrab windowMenu(XK_space, Mod1Mask);
+    ASSERT_TRUE(windowMenu.isHeld());
+    ASSERT_NO_FATAL_FAILURE(launch());
+    // The first load offers the download; the poll then says again what is missing.
+    ASSERT_TRUE(parlino->waitForLine(QStringLiteral("Status line: ") + downloadLine)) << output();
+    ASSERT_TRUE(parlino->waitForStatus(keyboardAccessLine))
+        << parlino->currentStatus().toStdString();
+
+    ASSERT_NO_FATAL_FAILURE(openCapture());
+    const qsizetype beforeCapture = parlino->mark();
+    ASSERT_TRUE(pressAndSee({XK_Control_L, XK_Alt_L, XK_g},
+                            QStringLiteral("Settings: shortcut captured: \"Ctrl+Alt+G\"")));
+    ASSERT_TRUE(waitUntil([&] { return registrationsAfter(beforeCapture) >= 1; })) << output();
+    EXPECT_TRUE(parlino->waitForStatus(downloadLine)) << parlino->currentStatus().toStdString();
+    EXPECT_TRUE(
+        waitUntil([&] { return home.setting(QStringLiteral("hotkeyKeyCode")).toInt() == 5; }));
 }
 
 } // namespace

@@ -52,32 +52,51 @@ TEST(AppSettings, FreshFileGetsTheDefaultsAndOnlyTheFirstStartKeys) {
     EXPECT_TRUE(settings->cachedModelPaths().isEmpty());
 }
 
-TEST(AppSettings, MigratesOlderModelIdsAndKeepsOthersUnchecked) {
+// A model id the catalogue does not know would leave every dictation without a model: it reads as
+// the default, which is stored in its place, with a log line that shows no more than its start.
+TEST(AppSettings, MigratesTheOlderIdAndReadsIdsTheCatalogueDoesNotKnowAsTheDefault) {
+    const QString huge = QStringLiteral("x").repeated(1024 * 1024);
     struct Case {
-        const char* stored; // settings lines
+        QString stored; // settings lines
         const char* model;
         bool writtenBack;
+        bool logged;
     };
     const Case cases[] = {
-        {"selectedModel=parakeet-v3", "parakeet-tdt-v3", true},
-        {"selectedModel=", "parakeet-tdt-v3", true},
-        {"selectedModel=\"a, b\"", "a, b", false},
-        {"selectedModel=a, b", "parakeet-tdt-v3", true}, // a list, not a string
-        {"selectedModel=parakeet-tdt-v2", "parakeet-tdt-v2", false},
-        {"selectedModel=whisper-large-v3", "whisper-large-v3", false},
-        {"selectedModel=no-such-model", "no-such-model", false},
+        {"selectedModel=parakeet-v3", "parakeet-tdt-v3", true, false},
+        {"selectedModel=parakeet-tdt-v3", "parakeet-tdt-v3", false, false},
+        {"selectedModel=parakeet-tdt-v2", "parakeet-tdt-v2", false, false},
+        {"selectedModel=whisper-large-v3", "whisper-large-v3", false, false},
+        {"selectedModel=", "parakeet-tdt-v3", true, true},
+        {"selectedModel=../../../../etc/passwd", "parakeet-tdt-v3", true, true},
+        {"selectedModel=" + huge, "parakeet-tdt-v3", true, true},
+        {"selectedModel=no-such-model", "parakeet-tdt-v3", true, true},
+        {"selectedModel=Parakeet-TDT-v3", "parakeet-tdt-v3", true, true}, // ids are case-sensitive
+        {"selectedModel=\"a, b\"", "parakeet-tdt-v3", true, true},
+        {"selectedModel=a, b", "parakeet-tdt-v3", true, true}, // a list, not a string
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.stored);
+        SCOPED_TRACE(c.stored.left(80).toStdString());
         SettingsHome home;
-        home.writeSettings(QString::fromUtf8(c.stored));
+        home.writeSettings(c.stored);
         const Entries before = home.storedEntries();
+        LogCapture log;
         const auto settings = home.open();
         EXPECT_EQ(settings->selectedModel(), QString::fromUtf8(c.model));
         if (c.writtenBack)
             EXPECT_EQ(home.storedEntries().value("selectedModel"), QString::fromUtf8(c.model));
         else
             EXPECT_EQ(home.storedEntries().value("selectedModel"), before.value("selectedModel"));
+        const QStringList lines = log.messages(settingsCategory).filter("selectedModel");
+        if (!c.logged) {
+            EXPECT_THAT(lines, IsEmpty());
+            continue;
+        }
+        ASSERT_EQ(lines.size(), 1);
+        EXPECT_THAT(lines.front().toStdString(),
+                    HasSubstr("is not a model of the catalogue; using the default "
+                              "parakeet-tdt-v3"));
+        EXPECT_LT(lines.front().size(), 300);
     }
 }
 
@@ -112,6 +131,12 @@ TEST(AppSettings, DefaultsTheLanguageOnceWithoutOverwritingAStoredOne) {
         {"selectedModel=parakeet-tdt-v3\ndidDefaultParakeetV3LanguageFromSystem=2",
          "de",
          {{"preferredLanguage", "de"}, {"didDefaultParakeetV3LanguageFromSystem", "true"}}},
+        // A model the catalogue does not know is the default model's user.
+        {"selectedModel=../../../../etc/passwd",
+         "de",
+         {{"selectedModel", "parakeet-tdt-v3"},
+          {"preferredLanguage", "de"},
+          {"didDefaultParakeetV3LanguageFromSystem", "true"}}},
         // Users of other models get no defaulting and no marker.
         {"selectedModel=parakeet-tdt-v2", "", {}},
         {"selectedModel=whisper-large-v3\npreferredLanguage=ja", "ja", {}},

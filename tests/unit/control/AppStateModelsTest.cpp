@@ -114,6 +114,46 @@ INSTANTIATE_TEST_SUITE_P(
                  AppStatus::error(QStringLiteral("Unknown model")), false}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A settings file whose model id the catalogue does not know (hand-edited, damaged): the start
+// offers the default model, and Download fetches and loads it. A known id is the control.
+struct StoredIdCase {
+    const char* name;
+    QString stored; // the value under "selectedModel"
+    QString offered;
+    const char* downloaded;
+};
+
+class StoredModelId : public Models, public ::testing::WithParamInterface<StoredIdCase> {};
+
+TEST_P(StoredModelId, AnIdTheCatalogueDoesNotKnowOffersTheDefaultModel) {
+    QDir().mkpath(configHome.path() + QStringLiteral("/Parlino"));
+    QFile file(configHome.path() + QStringLiteral("/Parlino/Parlino.conf"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("[General]\nselectedModel=" + GetParam().stored.toUtf8() + "\n");
+    file.close();
+    modelFiles().setScript({.complete = false});
+    auto& state = makeWaitingForDownload();
+    EXPECT_EQ(state.status(), AppStatus::needsModelDownload(GetParam().offered));
+
+    state.loadSelectedModel();
+    runUntil([&] {
+        return state.status().kind() != Kind::needsModelDownload && !isLoading(state.status());
+    });
+    EXPECT_EQ(state.status(), AppStatus::ready(GetParam().offered));
+    EXPECT_THAT(callsOf({"models.download"}), ElementsAre(GetParam().downloaded));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, StoredModelId,
+    ::testing::Values(StoredIdCase{"pathLike", QStringLiteral("../../../../etc/passwd"),
+                                   parakeetV3Name, "models.download v3"},
+                      StoredIdCase{"huge", QStringLiteral("x").repeated(1024 * 1024),
+                                   parakeetV3Name, "models.download v3"},
+                      StoredIdCase{"empty", QString(), parakeetV3Name, "models.download v3"},
+                      StoredIdCase{"knownIdIsKept", parakeetV2,
+                                   QStringLiteral("Parakeet v2 - English"), "models.download v2"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(Models, AVanishedWhisperFolderIsForgotten) {
     auto& settingsRef = makeSettings();
     const QString folder = whisperFolder(whisperTurbo);

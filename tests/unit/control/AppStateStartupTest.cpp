@@ -16,7 +16,10 @@ namespace {
 
 constexpr const char* appStateCategory = "com.parlino.app.AppState";
 
-class Startup : public ControllerOnFakes {};
+class Startup : public ControllerOnFakes {
+public:
+    using ControllerOnFakes::advance; // for the table cases
+};
 
 TEST_F(Startup, ConfigureWiresOnceAndTheStoredShortcutReachesTheGrab) {
     auto& settingsRef = makeSettings();
@@ -107,6 +110,81 @@ TEST_F(Startup, AShortcutRegisteredDuringTheFirstLoadLetsThatLoadFinishAlone) {
     EXPECT_THAT(callsOf({"models.download", "models.load"}),
                 ElementsAre("models.download v3", "models.load /models/parakeet-v3"));
 }
+
+// The first run on a desktop that keeps the stored shortcut (GNOME, KDE, Xfce and Openbox hold
+// Alt+Space) and with no model yet: however the shortcut comes to work, the status leaves
+// "Keyboard access is required" for what the start-up would have shown, the offered download.
+struct ShortcutWorksCase {
+    const char* name;
+    std::function<void(Startup&)> makeItWork;
+};
+
+class ShortcutWorksWithoutAModel : public Startup,
+                                   public ::testing::WithParamInterface<ShortcutWorksCase> {};
+
+TEST_P(ShortcutWorksWithoutAModel, OffersTheDownloadAtOnce) {
+    modelFiles().setScript({.complete = false});
+    auto& settingsRef = makeSettings();
+    settingsRef.setHotkeyKeyCode(VirtualKey::F5);
+    settingsRef.setHotkeyModifiers(uint(EventFlag::Control));
+    auto& state = makeState();
+    keyboard->heldElsewhere.insert({VirtualKey::F5, EventFlag::Control});
+    state.configure(settingsRef);
+    runUntil([&] { return state.status().kind() == Kind::needsModelDownload; });
+    advance(AppState::accessibilityPollInterval); // the poll fails again and says so
+    ASSERT_EQ(state.status(), plain(Kind::needsAccessibility));
+
+    GetParam().makeItWork(*this);
+    settle(); // no time passes: the poll's next turn is not what ends the wait
+    EXPECT_TRUE(shortcut->isRegistered());
+    EXPECT_TRUE(state.hotkeyReady());
+    EXPECT_EQ(state.status(), AppStatus::needsModelDownload(parakeetV3Name));
+
+    // And the offered download makes it ready.
+    state.loadSelectedModel();
+    runUntil([&] { return state.status().kind() == Kind::ready; });
+    EXPECT_EQ(state.status(), AppStatus::ready(parakeetV3Name));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ways, ShortcutWorksWithoutAModel,
+    ::testing::Values(ShortcutWorksCase{"captureOfAnotherShortcut",
+                                        [](Startup& t) {
+                                            ASSERT_TRUE(t.state->setShortcutCaptureActive(true));
+                                            t.settings->setHotkeyKeyCode(VirtualKey::ANSI_G);
+                                            t.settings->setHotkeyModifiers(
+                                                uint(EventFlag::Control | EventFlag::Option));
+                                            t.state->setShortcutCaptureActive(false);
+                                            EXPECT_TRUE(t.state->applyHotkeyFromSettings());
+                                        }},
+                      ShortcutWorksCase{
+                          "resetToDefault",
+                          [](Startup& t) {
+                              t.settings->setHotkeyKeyCode(AppSettings::defaultHotkeyKeyCode);
+                              t.settings->setHotkeyModifiers(AppSettings::defaultHotkeyModifiers);
+                              EXPECT_TRUE(t.state->applyHotkeyFromSettings());
+                          }},
+                      ShortcutWorksCase{"pollOnceItIsFree",
+                                        [](Startup& t) {
+                                            t.keyboard->heldElsewhere.clear();
+                                            t.advance(AppState::accessibilityPollInterval);
+                                        }},
+                      ShortcutWorksCase{"activation",
+                                        [](Startup& t) {
+                                            t.keyboard->heldElsewhere.clear();
+                                            t.notifications->onActivation();
+                                        }},
+                      ShortcutWorksCase{"wake",
+                                        [](Startup& t) {
+                                            t.keyboard->heldElsewhere.clear();
+                                            t.notifications->onWake();
+                                        }},
+                      ShortcutWorksCase{"keyboardAccessButton",
+                                        [](Startup& t) {
+                                            t.keyboard->heldElsewhere.clear();
+                                            t.state->requestHotkeyPermissions();
+                                        }}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 struct ActivationCase {
     const char* name;
