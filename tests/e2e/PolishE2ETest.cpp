@@ -227,5 +227,23 @@ TEST_F(Polish, AHostileAnswerReachesATerminalAsOneLineOfText) {
     EXPECT_EQ(xterm.received(), oneLine);
 }
 
+TEST_F(Polish, AnAnswerFarLongerThanTheTranscriptLeavesTheLocalText) {
+    // Nearly a mebibyte for one sentence: typed, it would have run for hours.
+    service.answer = QStringLiteral("All work and no play. ").repeated(45000);
+    ASSERT_NO_FATAL_FAILURE(launchPolishing());
+    ASSERT_NO_FATAL_FAILURE(dictate());
+    ASSERT_TRUE(waitUntil([&] { return !target.text().isEmpty(); }, 90s)) << "no text arrived";
+    ASSERT_EQ(service.requests.size(), 1);
+    EXPECT_EQ(waitForValue([&] { return target.text(); }, sentText()), sentText());
+    EXPECT_TRUE(parlino->waitForLine(QStringLiteral("AI polish answer refused: 989999 characters")))
+        << output();
+    EXPECT_TRUE(
+        parlino->waitForLine(QStringLiteral("Cloud cleanup failed; using local transcript")))
+        << output();
+    ASSERT_TRUE(parlino->waitForStatus(readyLine)) << parlino->currentStatus().toStdString();
+    EXPECT_EQ(home.history(), QStringList{sentText()});
+    EXPECT_EQ(waitForValue(clipboardText, sentText()), sentText());
+}
+
 } // namespace
 } // namespace parlino::testing
