@@ -67,14 +67,18 @@ QCoro::Task<> PasteManager::pasteText(QString text, PasteMode mode) {
 
     const std::optional<WindowClass> window = m_platform.focusedWindowClass();
     const PasteKeystroke keystroke = pasteKeystrokeFor(window);
+    const std::optional<RemoteDesktopMatch> remoteDesktop =
+        mode == PasteMode::automatic && window ? matchRemoteDesktop(*window) : std::nullopt;
+    const bool typing = mode == PasteMode::typeText || remoteDesktop;
     // What the target receives. A terminal would run each line as a command: it gets one line.
-    // The clipboard keeps the text as it is, unless the terminal pastes from there.
-    const QString delivered = isTerminal(window) ? lineBreaksAsSpaces(text) : text;
-    const bool terminalPastesClipboard =
-        keystroke == PasteKeystroke::ctrlShiftV && mode != PasteMode::typeText;
+    // Typed text gets one line too: a typed line break is Return, and the window typed into may
+    // be a terminal that no window class reveals (a remote desktop's, or one of unknown name).
+    // The clipboard keeps the text as it is, unless a terminal pastes from there.
+    const QString delivered = typing || isTerminal(window) ? lineBreaksAsSpaces(text) : text;
+    const bool terminalPastesClipboard = keystroke == PasteKeystroke::ctrlShiftV && !typing;
     copyText(terminalPastesClipboard ? delivered : text);
-    const bool typing =
-        mode == PasteMode::typeText || (mode == PasteMode::automatic && isRemoteDesktop(window));
+    if (remoteDesktop)
+        logRemoteDesktop(*remoteDesktop);
     std::chrono::milliseconds minimumDelay{0};
     if (typing) {
         qCInfo(lcPaste, "Using type-text mode for paste");
@@ -102,18 +106,12 @@ QCoro::Task<> PasteManager::pasteText(QString text, PasteMode mode) {
     }
 }
 
-bool PasteManager::isRemoteDesktop(const std::optional<WindowClass>& window) const {
-    if (!window)
-        return false;
-    const std::optional<RemoteDesktopMatch> match = matchRemoteDesktop(*window);
-    if (!match)
-        return false;
-    if (match->prefix.isEmpty())
-        qCDebug(lcPaste, "Frontmost app %s matched as remote desktop", qUtf8Printable(match->name));
+void PasteManager::logRemoteDesktop(const RemoteDesktopMatch& match) {
+    if (match.prefix.isEmpty())
+        qCDebug(lcPaste, "Frontmost app %s matched as remote desktop", qUtf8Printable(match.name));
     else
         qCDebug(lcPaste, "Frontmost app %s matched remote desktop prefix %s",
-                qUtf8Printable(match->name), qUtf8Printable(match->prefix));
-    return true;
+                qUtf8Printable(match.name), qUtf8Printable(match.prefix));
 }
 
 QCoro::Task<bool> PasteManager::waitForModifierRelease(Clock::TimePoint start,

@@ -17,6 +17,8 @@
 
 namespace parlino {
 
+struct RemoteDesktopMatch;
+
 // Delivers a finished transcript into the focused application: it always puts the text on the
 // clipboard first, then presses the paste keystroke or types the text as synthetic key events,
 // once the user has let go of the modifier keys.
@@ -50,15 +52,15 @@ public:
     bool copyText(const QString& text);
 
     // Copies `text` to the clipboard, then pastes it (Ctrl+V, or the focused terminal's paste
-    // keystroke) or types it, as `mode` and the focused window decide. A terminal never receives
-    // a line break (it would press Enter): it gets spaces in their place, and so does the
-    // clipboard when the terminal pastes from there. Returns at its first wait;
+    // keystroke) or types it, as `mode` and the focused window decide. Neither a terminal nor a
+    // typed text ever receives a line break (it would press Enter): they get spaces in its place,
+    // and so does the clipboard when a terminal pastes from there. Returns at its first wait;
     // the caller may drop the task, which finishes when the text has been delivered. An empty
     // text delivers nothing. Failures are logged, never reported.
     QCoro::Task<> pasteText(QString text, PasteMode mode);
 
 private:
-    bool isRemoteDesktop(const std::optional<WindowClass>& window) const;
+    static void logRemoteDesktop(const RemoteDesktopMatch& match);
     // Polls the modifiers every `pollInterval` until none of `modifierMask` is held and at least
     // `minimumDelay` has passed since `start`. False when `deadline` comes first (or the manager
     // is destroyed meanwhile).

@@ -227,6 +227,46 @@ TEST_F(Polish, AHostileAnswerReachesATerminalAsOneLineOfText) {
     EXPECT_EQ(xterm.received(), oneLine);
 }
 
+// A line break of the answer, typed, would be Return: in a remote desktop whose remote window is
+// a terminal, it runs the line before it as a command. Typed text gets spaces in its place.
+const QString twoLines = QStringLiteral("Hello there.\necho X");
+const QString oneLine = QStringLiteral("Hello there. echo X");
+
+TEST_F(Polish, ARemoteDesktopViewerGetsTheAnswerTypedAsOneLine) {
+    service.answer = twoLines;
+    // A VNC viewer's window class; the terminal shows what the remote side would receive.
+    XtermCapture viewer;
+    ASSERT_TRUE(viewer.start({QStringLiteral("-name"), QStringLiteral("vncviewer"),
+                              QStringLiteral("-class"), QStringLiteral("Vncviewer")}))
+        << "xterm did not start";
+    ASSERT_TRUE(viewer.focus());
+    ASSERT_NO_FATAL_FAILURE(launchPolishing());
+    ASSERT_NO_FATAL_FAILURE(dictate());
+    ASSERT_TRUE(waitUntil([&] { return home.history().size() == 2; }, 90s)) << output();
+    ASSERT_TRUE(parlino->waitForStatus(readyLine)) << parlino->currentStatus().toStdString();
+
+    EXPECT_EQ(QString::fromUtf8(viewer.waitForBytes(oneLine.size())), oneLine);
+    // Nothing followed the line: no Return, no stray character.
+    ASSERT_TRUE(parlino->waitForLine(QStringLiteral("Typed 19 characters via keyboard events")))
+        << output();
+    EXPECT_EQ(QString::fromUtf8(viewer.received()), oneLine);
+    EXPECT_EQ(home.history(), (QStringList{twoLines, sentText()}));
+    EXPECT_EQ(waitForValue(clipboardText, twoLines), twoLines);
+}
+
+TEST_F(Polish, TheTypingMethodTypesTheAnswersLineBreaksAsSpaces) {
+    home.setSetting(QStringLiteral("pasteMode"), QStringLiteral("typeText"));
+    service.answer = twoLines;
+    ASSERT_NO_FATAL_FAILURE(launchPolishing());
+    ASSERT_NO_FATAL_FAILURE(dictate());
+    ASSERT_TRUE(waitUntil([&] { return home.history().size() == 2; }, 90s)) << output();
+    ASSERT_TRUE(parlino->waitForLine(QStringLiteral("Typed 19 characters via keyboard events")))
+        << output();
+    // A typed Return would not show in the field: the space between the lines would be missing.
+    EXPECT_EQ(waitForValue([&] { return target.text(); }, oneLine), oneLine);
+    EXPECT_EQ(waitForValue(clipboardText, twoLines), twoLines);
+}
+
 TEST_F(Polish, AnAnswerFarLongerThanTheTranscriptLeavesTheLocalText) {
     // Nearly a mebibyte for one sentence: typed, it would have run for hours.
     service.answer = QStringLiteral("All work and no play. ").repeated(45000);

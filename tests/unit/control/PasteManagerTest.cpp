@@ -117,8 +117,8 @@ INSTANTIATE_TEST_SUITE_P(
         ModeCase{"TypeTextInTerminalTypes", PasteMode::typeText, xterm, typedHi}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// A line break reaches a terminal as Enter: terminals get spaces in their place, by any way of
-// delivery; other applications get the text as it is.
+// A line break reaches a terminal as Enter, and a typed one is Return wherever it goes: terminals
+// and typed texts get spaces in their place; other applications get pasted text as it is.
 struct LineBreakCase {
     const char* name;
     PasteMode mode;
@@ -129,9 +129,23 @@ void PrintTo(const LineBreakCase& c, std::ostream* os) {
     *os << c.name;
 }
 
+// Typed as one line; the clipboard keeps the text.
+const std::vector<const char*> typedOneLine = {"clipboard:A.\nB\r\nC\rD\n\n@0",
+                                               "begin typing@0",
+                                               "type:A@0",
+                                               "type:.@0",
+                                               "type: @0",
+                                               "type:B@0",
+                                               "type: @0",
+                                               "type:C@0",
+                                               "type: @0",
+                                               "type:D@0",
+                                               "type: @0",
+                                               "end typing@0"};
+
 class LineBreaks : public PasteManagerTest, public ::testing::WithParamInterface<LineBreakCase> {};
 
-TEST_P(LineBreaks, NeverReachATerminal) {
+TEST_P(LineBreaks, NeverReachATerminalOrATypedText) {
     platform.setFocusedWindow(GetParam().window);
     auto task = manager.pasteText(QStringLiteral("A.\nB\r\nC\rD\n\n"), GetParam().mode);
     runToEnd(task);
@@ -153,13 +167,12 @@ INSTANTIATE_TEST_SUITE_P(
                       PasteMode::automatic,
                       gnomeTerminal,
                       {"clipboard:A. B C D @0", "paste:Ctrl+Shift+V@40"}},
-        LineBreakCase{"TypingIntoATerminalTypesSpaces",
-                      PasteMode::typeText,
-                      xterm,
-                      {"clipboard:A.\nB\r\nC\rD\n\n@0", "begin typing@0", "type:A@0", "type:.@0",
-                       "type: @0", "type:B@0", "type: @0", "type:C@0", "type: @0", "type:D@0",
-                       "type: @0", "end typing@0"}},
-        LineBreakCase{"EditorsGetTheLineBreaks",
+        LineBreakCase{"TypingIntoATerminalTypesSpaces", PasteMode::typeText, xterm, typedOneLine},
+        // The remote side may be a terminal.
+        LineBreakCase{"RemoteDesktopGetsSpacesTyped", PasteMode::automatic, teamViewer,
+                      typedOneLine},
+        LineBreakCase{"TypingIntoAnEditorTypesSpaces", PasteMode::typeText, gedit, typedOneLine},
+        LineBreakCase{"EditorsGetTheLineBreaksPasted",
                       PasteMode::automatic,
                       gedit,
                       {"clipboard:A.\nB\r\nC\rD\n\n@0", "paste:Ctrl+V@40"}}),
