@@ -8,6 +8,8 @@
 #include <QStringList>
 #include <QTextBoundaryFinder>
 
+#include <utility>
+
 namespace parlino {
 namespace {
 
@@ -82,6 +84,7 @@ QCoro::Task<> PasteManager::pasteText(QString text, PasteMode mode) {
     std::chrono::milliseconds minimumDelay{0};
     if (typing) {
         qCInfo(lcPaste, "Using type-text mode for paste");
+        setTyping(true);
     } else {
         minimumDelay = window && needsClipboardSync(*window) ? pauseBeforePasteWithClipboardSync
                                                              : pauseBeforePaste;
@@ -101,9 +104,24 @@ QCoro::Task<> PasteManager::pasteText(QString text, PasteMode mode) {
 
     if (typing) {
         co_await typeCharacters(delivered);
+        if (self)
+            setTyping(false);
     } else if (simulatePaste(keystroke)) {
         co_await m_clock.sleep(clipboardHoldAfterPaste);
     }
+}
+
+bool PasteManager::stopTyping() {
+    if (!m_isTyping)
+        return false;
+    m_typingStopRequested = true;
+    return true;
+}
+
+void PasteManager::setTyping(bool typing) {
+    m_typingStopRequested = false;
+    if (std::exchange(m_isTyping, typing) != typing)
+        Q_EMIT typingChanged(typing);
 }
 
 void PasteManager::logRemoteDesktop(const RemoteDesktopMatch& match) {
@@ -123,7 +141,8 @@ QCoro::Task<bool> PasteManager::waitForModifierRelease(Clock::TimePoint start,
         if (now >= deadline)
             co_return false;
         const bool held = (m_platform.heldModifierFlags() & modifierMask) != 0;
-        if (!held && now - start >= minimumDelay)
+        // A stopped typing sends nothing more: there is nothing left to wait for.
+        if ((!held && now - start >= minimumDelay) || m_typingStopRequested)
             co_return true;
         // A cancelled or cut-short sleep only means polling sooner.
         co_await m_clock.sleep(pollInterval);
@@ -154,6 +173,11 @@ QCoro::Task<> PasteManager::typeCharacters(QString text) {
         const bool released = co_await waitForModifierRelease(now, {}, now + longestModifierWait);
         if (!self)
             co_return;
+        if (m_typingStopRequested) {
+            qCInfo(lcPaste, "Typing stopped by Escape after %ld of %ld characters", long(index),
+                   long(characters.size()));
+            break;
+        }
         if (!released) {
             qCWarning(lcPaste,
                       "Paste hotkey modifiers remained held for 1s; typing stopped after %ld of "

@@ -59,21 +59,35 @@ public:
     // text delivers nothing. Failures are logged, never reported.
     QCoro::Task<> pasteText(QString text, PasteMode mode);
 
+    // Whether a delivery is typing now: from the moment it chose typing (while it waits for the
+    // modifiers too) until its last character.
+    bool isTyping() const { return m_isTyping; }
+    // Stops the typing that runs (the user pressed Escape) before its next character; the rest of
+    // that text is not typed. The clipboard keeps the whole text; deliveries queued behind it go
+    // ahead as usual. False when nothing is being typed.
+    bool stopTyping();
+
+Q_SIGNALS:
+    void typingChanged(bool typing);
+
 private:
     static void logRemoteDesktop(const RemoteDesktopMatch& match);
     // Polls the modifiers every `pollInterval` until none of `modifierMask` is held and at least
-    // `minimumDelay` has passed since `start`. False when `deadline` comes first (or the manager
-    // is destroyed meanwhile).
+    // `minimumDelay` has passed since `start`, or until a typing stop is requested. False when
+    // `deadline` comes first (or the manager is destroyed meanwhile).
     QCoro::Task<bool> waitForModifierRelease(Clock::TimePoint start,
                                              std::chrono::milliseconds minimumDelay,
                                              Clock::TimePoint deadline);
     // Types grapheme cluster by grapheme cluster, waiting between two while a modifier is held.
     QCoro::Task<> typeCharacters(QString text);
+    void setTyping(bool typing);
     bool simulatePaste(PasteKeystroke keystroke);
 
     DeliveryPlatform& m_platform;
     Clock& m_clock;
     AsyncMutex m_deliveries;
+    bool m_isTyping = false;
+    bool m_typingStopRequested = false;
     // Typing blocks for its pacing; it runs on this one worker thread.
     QThreadPool m_typingThread;
 };

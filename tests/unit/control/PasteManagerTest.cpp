@@ -281,6 +281,50 @@ TEST_F(PasteManagerTest, TypingStopsWhenAModifierStaysHeld) {
     EXPECT_THAT(log.messages(pasteCategory), Contains("Typed 1 characters via keyboard events"));
 }
 
+TEST_F(PasteManagerTest, StopTypingEndsTheTypingThatRunsAndNothingElse) {
+    std::vector<bool> typingChanges;
+    QObject::connect(&manager, &PasteManager::typingChanged,
+                     [&](bool typing) { typingChanges.push_back(typing); });
+    EXPECT_FALSE(manager.stopTyping()); // nothing is being typed
+    // Escape comes while the third character is typed: it reaches the main thread first.
+    platform.setAfterTyping([this](int index) {
+        if (index == 2)
+            QMetaObject::invokeMethod(
+                &manager, [this] { EXPECT_TRUE(manager.stopTyping()); }, Qt::QueuedConnection);
+    });
+    auto first = manager.pasteText(QStringLiteral("abcdef"), PasteMode::typeText);
+    auto second = manager.pasteText(QStringLiteral("xy"), PasteMode::typeText);
+    auto third = manager.pasteText(QStringLiteral("pasted"), PasteMode::cmdV);
+    runToEnd(third);
+
+    // The rest of the first text is not typed, yet it was on the clipboard as a whole; the
+    // deliveries queued behind it go ahead.
+    EXPECT_THAT(calls->entries(),
+                ElementsAre("clipboard:abcdef@0", "begin typing@0", "type:a@0", "type:b@0",
+                            "type:c@0", "end typing@0", "clipboard:xy@0", "begin typing@0",
+                            "type:x@0", "type:y@0", "end typing@0", "clipboard:pasted@0",
+                            "paste:Ctrl+V@40"));
+    EXPECT_THAT(log.messages(pasteCategory),
+                Contains("Typing stopped by Escape after 3 of 6 characters"));
+    EXPECT_THAT(typingChanges, ElementsAre(true, false, true, false));
+    EXPECT_FALSE(manager.isTyping());
+    EXPECT_FALSE(manager.stopTyping());
+}
+
+TEST_F(PasteManagerTest, StopTypingEndsTheWaitForHeldModifiers) {
+    platform.setHeldModifiers(EventFlag::Option);
+    auto task = manager.pasteText(QStringLiteral("abc"), PasteMode::typeText);
+    clock.advance(100ms);
+    ASSERT_TRUE(manager.isTyping());
+    EXPECT_TRUE(manager.stopTyping());
+    clock.advance(20ms);
+    runToEnd(task);
+    EXPECT_THAT(calls->entries(),
+                ElementsAre("clipboard:abc@0", "begin typing@120", "end typing@120"));
+    EXPECT_THAT(log.messages(pasteCategory),
+                Contains("Typing stopped by Escape after 0 of 3 characters"));
+}
+
 TEST_F(PasteManagerTest, DeliveriesRunOneAfterAnother) {
     // The second text replaces the clipboard only after the first was pasted and held there
     // for the target to fetch; typing of the first finishes before the second starts.
