@@ -93,12 +93,18 @@ CloudTransportError transportError(EarlyEnd earlyEnd, const QNetworkReply& reply
     return {Reason::network, reply.error(), reply.errorString()};
 }
 
-CloudCleanupResult resultOf(const QByteArray& body, const CloudCleanupTiming& timing) {
+CloudCleanupResult resultOf(const QByteArray& body, const CloudCleanupTiming& timing,
+                            qsizetype sentLength) {
     const cleanupwire::CleanupResponse response = cleanupwire::decodeCleanupResponse(body);
     // The text goes to the clipboard, the history and the focused window: only as text.
     std::optional<QString> text = deliverableServerText(response.text);
     if (!text)
         throw CloudCleanupError::invalidResponse();
+    if (text->size() > CloudCleanupClient::longestReplyFor(sentLength)) {
+        qCWarning(lcAiPolish, "AI polish answer refused: %lld characters for %lld sent",
+                  static_cast<long long>(text->size()), static_cast<long long>(sentLength));
+        throw CloudCleanupError::invalidResponse();
+    }
     return CloudCleanupResult{std::move(*text), response.remainingUSD, response.monthlyAllowanceUSD,
                               timing};
 }
@@ -124,7 +130,7 @@ struct ExchangeInput {
 
 // One exchange, on the main thread.
 QCoro::Task<CloudCleanupResult> exchange(ExchangeInput input, QByteArray requestBody,
-                                         CancellationToken cancel) {
+                                         qsizetype sentLength, CancellationToken cancel) {
     QNetworkRequest request(input.endpoint);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
                          QNetworkRequest::ManualRedirectPolicy);
@@ -181,7 +187,7 @@ QCoro::Task<CloudCleanupResult> exchange(ExchangeInput input, QByteArray request
     if (statusCode >= 300 && statusCode < 400)
         throw CloudCleanupError::unavailable(); // redirects are never followed
     if (statusCode == 200)
-        co_return resultOf(watch->body, timing);
+        co_return resultOf(watch->body, timing, sentLength);
     throw rejectionOf(*reply, watch->body);
 }
 
@@ -217,7 +223,7 @@ QCoro::Task<CloudCleanupResult> CloudCleanupClient::cleanup(QString text, QStrin
     std::optional<CloudCleanupResult> result;
     std::exception_ptr error;
     try {
-        result.emplace(co_await exchange(std::move(input), body, std::move(cancel)));
+        result.emplace(co_await exchange(std::move(input), body, text.size(), std::move(cancel)));
     } catch (...) {
         error = std::current_exception();
     }

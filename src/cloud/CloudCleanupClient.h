@@ -41,6 +41,16 @@ public:
     // An answer body larger than this is refused as an unavailable service and not read further.
     static constexpr qint64 maxBodyBytes = 1024 * 1024;
 
+    // The longest polished text accepted for a sent text of `sentLength`, both in UTF-16 code
+    // units; a longer one is an invalid response. A clean-up drops fillers and adds punctuation,
+    // capitals and now and then a line break or a list marker: it stays well under twice the
+    // length of what it was given. A reply beyond that is no clean-up of this text (a model that
+    // went on writing, a reply meant for another request) and would be typed or pasted for
+    // minutes; the 200 more give a short text room ("ok" may come back as "Okay, sounds good.").
+    static constexpr qsizetype longestReplyFor(qsizetype sentLength) {
+        return 2 * sentLength + 200;
+    }
+
     // `clock` must outlive every call. `clientKey` is sent verbatim as "X-Api-Key".
     CloudCleanupClient(QUrl endpoint, QByteArray clientKey, QString userAgent,
                        Clock& clock = systemClock(), Timeouts timeouts = {});
@@ -57,7 +67,8 @@ public:
     // An endpoint that is not https (or plain http to a loopback host) is unavailable: nothing is
     // sent.
     //
-    // Throws CloudCleanupError (rejected, invalidResponse, unavailable), CloudTransportError (no
+    // Throws CloudCleanupError (rejected, invalidResponse, unavailable; invalidResponse also for a
+    // polished text longer than longestReplyFor the sent text), CloudTransportError (no
     // connection, TLS failure, time-out, cancellation through `cancel`) or CloudDecodingError (a
     // status-200 body that is not the expected object).
     QCoro::Task<CloudCleanupResult> cleanup(QString text, QString licenseKey, QString deviceID,

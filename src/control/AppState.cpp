@@ -35,6 +35,9 @@ AppState::AppState(Components components, QObject* parent)
     , m_cloudCleanupQuotaStore(std::make_unique<CloudCleanupQuotaStore>(*m_defaults))
     , m_cloudPolishSession(std::make_unique<CloudPolishSession>(m_clock)) {
     Q_ASSERT(m_transcriptionEngine && m_hotkeyManager && m_deliveryPlatform);
+    // Escape reaches the shortcut's filter while a text is being typed.
+    connect(m_pasteManager.get(), &PasteManager::typingChanged, this,
+            [this](bool typing) { m_hotkeyManager->setTyping(typing); });
     // INI stores a one-element list as a plain string; toStringList() reads both forms.
     setTranscriptionHistory(m_defaults->value(QLatin1String(historyKey)).toStringList());
 }
@@ -312,6 +315,13 @@ void AppState::setupHotkeyCallbacks() {
                 postToMainThread([self] {
                     if (self)
                         self->skipCurrentCloudPolish();
+                });
+            },
+        .onStopTyping =
+            [self] {
+                postToMainThread([self] {
+                    if (self)
+                        self->m_pasteManager->stopTyping();
                 });
             },
     });

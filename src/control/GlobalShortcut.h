@@ -11,8 +11,8 @@ namespace parlino {
 // flags the keyboard filter reads to route a press. The application's implementation is the
 // hotkey manager on its platform backend; controller tests use a recording fake.
 //
-// All members are called on the main thread. setRecording and setProcessing write values that the
-// keyboard filter reads on its own thread; implementations guard them.
+// All members are called on the main thread. setRecording, setProcessing and setTyping write
+// values that the keyboard filter reads on its own thread; implementations guard them.
 class GlobalShortcut {
 public:
     struct Callbacks {
@@ -20,6 +20,7 @@ public:
         std::function<void()> onRecordStop;
         std::function<void()> onCancel;
         std::function<void()> onSkipProcessing;
+        std::function<void()> onStopTyping;
     };
 
     virtual ~GlobalShortcut() = default;
@@ -44,6 +45,9 @@ public:
     // A cloud clean-up is awaited: Return and keypad Enter skip it.
     virtual void setProcessing(bool processing) = 0;
     virtual bool isProcessing() const = 0;
+    // A delivery is typing a text: Escape stops it (unless it cancels a recording).
+    virtual void setTyping(bool typing) = 0;
+    virtual bool isTyping() const = 0;
 };
 
 } // namespace parlino

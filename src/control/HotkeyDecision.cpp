@@ -60,6 +60,10 @@ HotkeyDecision decideKeyDown(const HotkeyEvent& event, const HotkeySnapshot& sna
     } else if (key == VirtualKey::Escape && snapshot.isRecording) {
         return swallow(HotkeyAction::cancel, hotkeyIsPressed);
     }
+    // A typing that runs (of an earlier dictation's text) stops on Escape; the Escape that
+    // cancels a recording leaves it alone.
+    if (key == VirtualKey::Escape && snapshot.isTyping)
+        return swallow(HotkeyAction::stopTyping, hotkeyIsPressed);
 
     // A superset match: further modifiers, Caps Lock and the numeric-pad bit may be held too.
     if (key != snapshot.hotkeyCode || !holdsAll(event.flags, snapshot.hotkeyModifiers))

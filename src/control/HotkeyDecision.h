@@ -25,9 +25,10 @@ struct HotkeySnapshot {
     bool isProcessing = false;
     std::uint16_t hotkeyCode = 0;
     std::uint64_t hotkeyModifiers = 0;
+    bool isTyping = false; // a delivery is typing a text
 };
 
-enum class HotkeyAction { none, recordStart, recordStop, cancel, skipProcessing };
+enum class HotkeyAction { none, recordStart, recordStop, cancel, skipProcessing, stopTyping };
 
 struct HotkeyDecision {
     bool swallow = false; // false: the event passes on unchanged

@@ -18,6 +18,7 @@ void HotkeyManager::setCallbacks(Callbacks callbacks) {
     onRecordStop = std::move(callbacks.onRecordStop);
     onCancel = std::move(callbacks.onCancel);
     onSkipProcessing = std::move(callbacks.onSkipProcessing);
+    onStopTyping = std::move(callbacks.onStopTyping);
 }
 
 bool HotkeyManager::registerHotkey() {
@@ -56,12 +57,17 @@ void HotkeyManager::setProcessing(bool processing) {
     updateKeyGrabs();
 }
 
+void HotkeyManager::setTyping(bool typing) {
+    m_isTyping.store(typing);
+    updateKeyGrabs();
+}
+
 // Escape and Return are grabbed only while they can act, so that they otherwise never detour
 // through this process.
 void HotkeyManager::updateKeyGrabs() {
     if (!m_isRegistered)
         return;
-    if (const bool wanted = isRecording(); wanted != m_cancelKeyGrabbed) {
+    if (const bool wanted = isRecording() || isTyping(); wanted != m_cancelKeyGrabbed) {
         m_backend->setCancelKeyGrabbed(wanted);
         m_cancelKeyGrabbed = wanted;
     }
@@ -77,6 +83,7 @@ bool HotkeyManager::handleEvent(const HotkeyEvent& event) {
         .isProcessing = m_isProcessing.load(),
         .hotkeyCode = m_hotkeyCode.load(),
         .hotkeyModifiers = m_hotkeyModifiers.load(),
+        .isTyping = m_isTyping.load(),
     };
     const auto decision = m_hotkeyIsPressed.withLock([&](bool& hotkeyIsPressed) {
         const auto decided = decideHotkeyEvent(event, snapshot, hotkeyIsPressed);
@@ -106,6 +113,9 @@ void HotkeyManager::runAction(HotkeyAction action) const {
         break;
     case HotkeyAction::skipProcessing:
         callback = &onSkipProcessing;
+        break;
+    case HotkeyAction::stopTyping:
+        callback = &onStopTyping;
         break;
     case HotkeyAction::none:
         return;

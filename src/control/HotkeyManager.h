@@ -13,9 +13,9 @@
 namespace parlino {
 
 // The global shortcut: a press of the shortcut starts a recording and the next press stops it,
-// Escape cancels a recording, and Return or keypad Enter skips a cloud clean-up that is being
-// awaited. Every event acted on is swallowed; every other event reaches the focused application
-// unchanged.
+// Escape cancels a recording (or else stops a typing that runs), and Return or keypad Enter skips
+// a cloud clean-up that is being awaited. Every event acted on is swallowed; every other event
+// reaches the focused application unchanged.
 //
 // Threads: construct, register, unregister, write the flags and the shortcut, and destroy on the
 // main thread. The backend calls handleEvent() on its own thread; the callbacks always run on the
@@ -34,6 +34,7 @@ public:
     std::function<void()> onRecordStop;     // a shortcut press while recording
     std::function<void()> onCancel;         // Escape while recording and not processing
     std::function<void()> onSkipProcessing; // Return or keypad Enter while processing
+    std::function<void()> onStopTyping;     // Escape while typing and not cancelling
     void setCallbacks(Callbacks callbacks) override;
 
     // (Re)grabs the shortcut; true on success. Always unregisters first. False, with nothing
@@ -51,6 +52,9 @@ public:
     // A cloud clean-up is being awaited (Return and keypad Enter skip).
     bool isProcessing() const override { return m_isProcessing.load(); }
     void setProcessing(bool processing) override;
+    // A delivery is typing (Escape stops it).
+    bool isTyping() const override { return m_isTyping.load(); }
+    void setTyping(bool typing) override;
 
     // The shortcut: a CoreGraphics virtual key code and the CoreGraphics event flags that must be
     // held with it (more may be held). Written before registerHotkey().
@@ -74,6 +78,7 @@ private:
     std::unique_ptr<HotkeyBackend> m_backend;
     Locked<bool> m_isRecording{false};
     Locked<bool> m_isProcessing{false};
+    Locked<bool> m_isTyping{false};
     bool m_isRegistered = false;
     HotkeyGrabResult m_lastRegistrationResult = HotkeyGrabResult::unavailable;
     Locked<std::uint16_t> m_hotkeyCode{VirtualKey::Space};

@@ -8,6 +8,8 @@
 #include <QStringList>
 #include <QTextBoundaryFinder>
 
+#include <utility>
+
 namespace parlino {
 namespace {
 
@@ -67,17 +69,22 @@ QCoro::Task<> PasteManager::pasteText(QString text, PasteMode mode) {
 
     const std::optional<WindowClass> window = m_platform.focusedWindowClass();
     const PasteKeystroke keystroke = pasteKeystrokeFor(window);
+    const std::optional<RemoteDesktopMatch> remoteDesktop =
+        mode == PasteMode::automatic && window ? matchRemoteDesktop(*window) : std::nullopt;
+    const bool typing = mode == PasteMode::typeText || remoteDesktop;
     // What the target receives. A terminal would run each line as a command: it gets one line.
-    // The clipboard keeps the text as it is, unless the terminal pastes from there.
-    const QString delivered = isTerminal(window) ? lineBreaksAsSpaces(text) : text;
-    const bool terminalPastesClipboard =
-        keystroke == PasteKeystroke::ctrlShiftV && mode != PasteMode::typeText;
+    // Typed text gets one line too: a typed line break is Return, and the window typed into may
+    // be a terminal that no window class reveals (a remote desktop's, or one of unknown name).
+    // The clipboard keeps the text as it is, unless a terminal pastes from there.
+    const QString delivered = typing || isTerminal(window) ? lineBreaksAsSpaces(text) : text;
+    const bool terminalPastesClipboard = keystroke == PasteKeystroke::ctrlShiftV && !typing;
     copyText(terminalPastesClipboard ? delivered : text);
-    const bool typing =
-        mode == PasteMode::typeText || (mode == PasteMode::automatic && isRemoteDesktop(window));
+    if (remoteDesktop)
+        logRemoteDesktop(*remoteDesktop);
     std::chrono::milliseconds minimumDelay{0};
     if (typing) {
         qCInfo(lcPaste, "Using type-text mode for paste");
+        setTyping(true);
     } else {
         minimumDelay = window && needsClipboardSync(*window) ? pauseBeforePasteWithClipboardSync
                                                              : pauseBeforePaste;
@@ -97,23 +104,32 @@ QCoro::Task<> PasteManager::pasteText(QString text, PasteMode mode) {
 
     if (typing) {
         co_await typeCharacters(delivered);
+        if (self)
+            setTyping(false);
     } else if (simulatePaste(keystroke)) {
         co_await m_clock.sleep(clipboardHoldAfterPaste);
     }
 }
 
-bool PasteManager::isRemoteDesktop(const std::optional<WindowClass>& window) const {
-    if (!window)
+bool PasteManager::stopTyping() {
+    if (!m_isTyping)
         return false;
-    const std::optional<RemoteDesktopMatch> match = matchRemoteDesktop(*window);
-    if (!match)
-        return false;
-    if (match->prefix.isEmpty())
-        qCDebug(lcPaste, "Frontmost app %s matched as remote desktop", qUtf8Printable(match->name));
+    m_typingStopRequested = true;
+    return true;
+}
+
+void PasteManager::setTyping(bool typing) {
+    m_typingStopRequested = false;
+    if (std::exchange(m_isTyping, typing) != typing)
+        Q_EMIT typingChanged(typing);
+}
+
+void PasteManager::logRemoteDesktop(const RemoteDesktopMatch& match) {
+    if (match.prefix.isEmpty())
+        qCDebug(lcPaste, "Frontmost app %s matched as remote desktop", qUtf8Printable(match.name));
     else
         qCDebug(lcPaste, "Frontmost app %s matched remote desktop prefix %s",
-                qUtf8Printable(match->name), qUtf8Printable(match->prefix));
-    return true;
+                qUtf8Printable(match.name), qUtf8Printable(match.prefix));
 }
 
 QCoro::Task<bool> PasteManager::waitForModifierRelease(Clock::TimePoint start,
@@ -125,7 +141,8 @@ QCoro::Task<bool> PasteManager::waitForModifierRelease(Clock::TimePoint start,
         if (now >= deadline)
             co_return false;
         const bool held = (m_platform.heldModifierFlags() & modifierMask) != 0;
-        if (!held && now - start >= minimumDelay)
+        // A stopped typing sends nothing more: there is nothing left to wait for.
+        if ((!held && now - start >= minimumDelay) || m_typingStopRequested)
             co_return true;
         // A cancelled or cut-short sleep only means polling sooner.
         co_await m_clock.sleep(pollInterval);
@@ -156,6 +173,11 @@ QCoro::Task<> PasteManager::typeCharacters(QString text) {
         const bool released = co_await waitForModifierRelease(now, {}, now + longestModifierWait);
         if (!self)
             co_return;
+        if (m_typingStopRequested) {
+            qCInfo(lcPaste, "Typing stopped by Escape after %ld of %ld characters", long(index),
+                   long(characters.size()));
+            break;
+        }
         if (!released) {
             qCWarning(lcPaste,
                       "Paste hotkey modifiers remained held for 1s; typing stopped after %ld of "

@@ -17,6 +17,8 @@
 
 namespace parlino {
 
+struct RemoteDesktopMatch;
+
 // Delivers a finished transcript into the focused application: it always puts the text on the
 // clipboard first, then presses the paste keystroke or types the text as synthetic key events,
 // once the user has let go of the modifier keys.
@@ -50,28 +52,42 @@ public:
     bool copyText(const QString& text);
 
     // Copies `text` to the clipboard, then pastes it (Ctrl+V, or the focused terminal's paste
-    // keystroke) or types it, as `mode` and the focused window decide. A terminal never receives
-    // a line break (it would press Enter): it gets spaces in their place, and so does the
-    // clipboard when the terminal pastes from there. Returns at its first wait;
+    // keystroke) or types it, as `mode` and the focused window decide. Neither a terminal nor a
+    // typed text ever receives a line break (it would press Enter): they get spaces in its place,
+    // and so does the clipboard when a terminal pastes from there. Returns at its first wait;
     // the caller may drop the task, which finishes when the text has been delivered. An empty
     // text delivers nothing. Failures are logged, never reported.
     QCoro::Task<> pasteText(QString text, PasteMode mode);
 
+    // Whether a delivery is typing now: from the moment it chose typing (while it waits for the
+    // modifiers too) until its last character.
+    bool isTyping() const { return m_isTyping; }
+    // Stops the typing that runs (the user pressed Escape) before its next character; the rest of
+    // that text is not typed. The clipboard keeps the whole text; deliveries queued behind it go
+    // ahead as usual. False when nothing is being typed.
+    bool stopTyping();
+
+Q_SIGNALS:
+    void typingChanged(bool typing);
+
 private:
-    bool isRemoteDesktop(const std::optional<WindowClass>& window) const;
+    static void logRemoteDesktop(const RemoteDesktopMatch& match);
     // Polls the modifiers every `pollInterval` until none of `modifierMask` is held and at least
-    // `minimumDelay` has passed since `start`. False when `deadline` comes first (or the manager
-    // is destroyed meanwhile).
+    // `minimumDelay` has passed since `start`, or until a typing stop is requested. False when
+    // `deadline` comes first (or the manager is destroyed meanwhile).
     QCoro::Task<bool> waitForModifierRelease(Clock::TimePoint start,
                                              std::chrono::milliseconds minimumDelay,
                                              Clock::TimePoint deadline);
     // Types grapheme cluster by grapheme cluster, waiting between two while a modifier is held.
     QCoro::Task<> typeCharacters(QString text);
+    void setTyping(bool typing);
     bool simulatePaste(PasteKeystroke keystroke);
 
     DeliveryPlatform& m_platform;
     Clock& m_clock;
     AsyncMutex m_deliveries;
+    bool m_isTyping = false;
+    bool m_typingStopRequested = false;
     // Typing blocks for its pacing; it runs on this one worker thread.
     QThreadPool m_typingThread;
 };

@@ -17,6 +17,7 @@
 
 #include <X11/keysym.h>
 
+#include <functional>
 #include <optional>
 
 using namespace std::chrono_literals;
@@ -29,8 +30,8 @@ const QString clientKey = QStringLiteral("e2e-client-key_1");
 const QString polishingLine = QStringLiteral("Polishing...");
 
 // The clean-up service on 127.0.0.1: reads one POST per connection and answers with the text it
-// was sent, prefixed (or with `answer` when set), after `answerDelay` (never while `hold`).
-// Records each request's JSON body.
+// was sent, prefixed (or with `answer`, or what `answerFor` makes of the text sent, when set),
+// after `answerDelay` (never while `hold`). Records each request's JSON body.
 class CleanupService : public QObject {
 public:
     CleanupService() {
@@ -50,6 +51,7 @@ public:
     std::chrono::milliseconds answerDelay{0};
     bool hold = false;
     std::optional<QString> answer;
+    std::function<QString(const QString& sent)> answerFor;
     QList<QJsonObject> requests;
     QList<QByteArray> paths;
 
@@ -74,10 +76,10 @@ private:
             requests.append(request);
             if (hold)
                 return;
+            const QString sent = request.value(QStringLiteral("text")).toString();
+            const QString text = answerFor ? answerFor(sent) : answer.value_or(polished(sent));
             const QByteArray body =
-                QJsonDocument(QJsonObject{{QStringLiteral("text"),
-                                           answer.value_or(polished(
-                                               request.value(QStringLiteral("text")).toString()))},
+                QJsonDocument(QJsonObject{{QStringLiteral("text"), text},
                                           {QStringLiteral("remaining_usd"), 4.5},
                                           {QStringLiteral("monthly_allowance_usd"), 5.0}})
                     .toJson(QJsonDocument::Compact);
@@ -225,6 +227,102 @@ TEST_F(Polish, AHostileAnswerReachesATerminalAsOneLineOfText) {
     // Nothing followed the line: no Enter, no stray character.
     EXPECT_TRUE(parlino->waitForLine(QStringLiteral("Shift+Insert simulated"))) << output();
     EXPECT_EQ(xterm.received(), oneLine);
+}
+
+// A line break of the answer, typed, would be Return: in a remote desktop whose remote window is
+// a terminal, it runs the line before it as a command. Typed text gets spaces in its place.
+const QString twoLines = QStringLiteral("Hello there.\necho X");
+const QString oneLine = QStringLiteral("Hello there. echo X");
+
+TEST_F(Polish, ARemoteDesktopViewerGetsTheAnswerTypedAsOneLine) {
+    service.answer = twoLines;
+    // A VNC viewer's window class; the terminal shows what the remote side would receive.
+    XtermCapture viewer;
+    ASSERT_TRUE(viewer.start({QStringLiteral("-name"), QStringLiteral("vncviewer"),
+                              QStringLiteral("-class"), QStringLiteral("Vncviewer")}))
+        << "xterm did not start";
+    ASSERT_TRUE(viewer.focus());
+    ASSERT_NO_FATAL_FAILURE(launchPolishing());
+    ASSERT_NO_FATAL_FAILURE(dictate());
+    ASSERT_TRUE(waitUntil([&] { return home.history().size() == 2; }, 90s)) << output();
+    ASSERT_TRUE(parlino->waitForStatus(readyLine)) << parlino->currentStatus().toStdString();
+
+    EXPECT_EQ(QString::fromUtf8(viewer.waitForBytes(oneLine.size())), oneLine);
+    // Nothing followed the line: no Return, no stray character.
+    ASSERT_TRUE(parlino->waitForLine(QStringLiteral("Typed 19 characters via keyboard events")))
+        << output();
+    EXPECT_EQ(QString::fromUtf8(viewer.received()), oneLine);
+    EXPECT_EQ(home.history(), (QStringList{twoLines, sentText()}));
+    EXPECT_EQ(waitForValue(clipboardText, twoLines), twoLines);
+}
+
+TEST_F(Polish, TheTypingMethodTypesTheAnswersLineBreaksAsSpaces) {
+    home.setSetting(QStringLiteral("pasteMode"), QStringLiteral("typeText"));
+    service.answer = twoLines;
+    ASSERT_NO_FATAL_FAILURE(launchPolishing());
+    ASSERT_NO_FATAL_FAILURE(dictate());
+    ASSERT_TRUE(waitUntil([&] { return home.history().size() == 2; }, 90s)) << output();
+    ASSERT_TRUE(parlino->waitForLine(QStringLiteral("Typed 19 characters via keyboard events")))
+        << output();
+    // A typed Return would not show in the field: the space between the lines would be missing.
+    EXPECT_EQ(waitForValue([&] { return target.text(); }, oneLine), oneLine);
+    EXPECT_EQ(waitForValue(clipboardText, twoLines), twoLines);
+}
+
+TEST_F(Polish, AnAnswerFarLongerThanTheTranscriptLeavesTheLocalText) {
+    // Nearly a mebibyte for one sentence: typed, it would have run for hours.
+    service.answer = QStringLiteral("All work and no play. ").repeated(45000);
+    ASSERT_NO_FATAL_FAILURE(launchPolishing());
+    ASSERT_NO_FATAL_FAILURE(dictate());
+    ASSERT_TRUE(waitUntil([&] { return !target.text().isEmpty(); }, 90s)) << "no text arrived";
+    ASSERT_EQ(service.requests.size(), 1);
+    EXPECT_EQ(waitForValue([&] { return target.text(); }, sentText()), sentText());
+    EXPECT_TRUE(parlino->waitForLine(QStringLiteral("AI polish answer refused: 989999 characters")))
+        << output();
+    EXPECT_TRUE(
+        parlino->waitForLine(QStringLiteral("Cloud cleanup failed; using local transcript")))
+        << output();
+    ASSERT_TRUE(parlino->waitForStatus(readyLine)) << parlino->currentStatus().toStdString();
+    EXPECT_EQ(home.history(), QStringList{sentText()});
+    EXPECT_EQ(waitForValue(clipboardText, sentText()), sentText());
+}
+
+TEST_F(Polish, EscapeStopsATypingThatRuns) {
+    home.setSetting(QStringLiteral("pasteMode"), QStringLiteral("typeText"));
+    // As long as an answer may be: the sent text over and over, twice its length and 200 more.
+    service.answerFor = [](const QString& sent) {
+        const qsizetype length = 2 * sent.size() + 200;
+        return (sent + QLatin1Char(' '))
+            .repeated(length / (sent.size() + 1) + 1)
+            .left(length)
+            .trimmed();
+    };
+    ASSERT_NO_FATAL_FAILURE(launchPolishing());
+    ASSERT_NO_FATAL_FAILURE(dictate());
+    // Typing runs: at 5 ms a character at best, the rest takes seconds more.
+    ASSERT_TRUE(waitUntil([&] { return target.text().size() >= 20; }, 90s)) << "no text arrived";
+
+    // Held as a finger holds it, until Parlino has seen it.
+    const qsizetype from = parlino->mark();
+    keys.press(XK_Escape);
+    const bool stopped =
+        parlino->waitForLine(QStringLiteral("Typing stopped by Escape after"), from);
+    keys.release(XK_Escape);
+    ASSERT_TRUE(stopped) << output();
+    ASSERT_TRUE(parlino->waitForStatus(readyLine)) << parlino->currentStatus().toStdString();
+
+    // A marker typed now arrives after anything Parlino sent; Escape itself reached no one.
+    keys.tap(XK_backslash);
+    ASSERT_TRUE(waitUntil([&] { return target.text().endsWith(QLatin1Char('\\')); }));
+    const QString typed = target.text().chopped(1);
+    const QString polished = service.answerFor(sentText());
+    EXPECT_TRUE(polished.startsWith(typed)) << typed.toStdString();
+    EXPECT_LT(typed.size(), polished.size());
+    // The whole text is where a stop leaves it: on the clipboard and in the history.
+    EXPECT_EQ(home.history(), (QStringList{polished, sentText()}));
+    EXPECT_EQ(waitForValue(clipboardText, polished), polished);
+    EXPECT_THAT(parlino->statusLines(from),
+                ::testing::Not(::testing::Contains(QStringLiteral("Recording cancelled"))));
 }
 
 } // namespace

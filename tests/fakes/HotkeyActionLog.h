@@ -8,7 +8,7 @@
 namespace parlino::testing {
 
 // Shortcut callbacks standing in for the controller's: each logs its action ("start", "stop",
-// "cancel", "skip") and keeps the shortcut's flags as the controller would.
+// "cancel", "skip", "stop typing") and keeps the shortcut's flags as the controller would.
 inline GlobalShortcut::Callbacks loggingCallbacks(GlobalShortcut& shortcut,
                                                   std::vector<std::string>& log) {
     return {
@@ -31,6 +31,11 @@ inline GlobalShortcut::Callbacks loggingCallbacks(GlobalShortcut& shortcut,
             [&] {
                 log.emplace_back("skip");
                 shortcut.setProcessing(false);
+            },
+        .onStopTyping =
+            [&] {
+                log.emplace_back("stop typing");
+                shortcut.setTyping(false);
             },
     };
 }

@@ -6,6 +6,7 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 
 #include <chrono>
@@ -30,15 +31,19 @@ public:
     XtermCapture(const XtermCapture&) = delete;
     XtermCapture& operator=(const XtermCapture&) = delete;
 
-    // Starts xterm and waits until its program runs; false when it did not.
-    bool start() {
+    // Starts xterm, with `options` before its program (such as "-name" and "-class" for the
+    // WM_CLASS another application's window has), and waits until its program runs; false when
+    // it did not.
+    bool start(const QStringList& options = {}) {
         if (!m_folder.isValid())
             return false;
         m_xterm.start(QStringLiteral("xterm"),
-                      {QStringLiteral("-u8"), QStringLiteral("-e"), QStringLiteral("sh"),
-                       QStringLiteral("-c"),
-                       QStringLiteral("stty raw -echo; echo $WINDOWID > '%1'; exec cat > '%2'")
-                           .arg(windowFile(), receivedFile())});
+                      QStringList{QStringLiteral("-u8")} + options +
+                          QStringList{QStringLiteral("-e"), QStringLiteral("sh"),
+                                      QStringLiteral("-c"),
+                                      QStringLiteral("stty raw -echo; echo $WINDOWID > '%1'; "
+                                                     "exec cat > '%2'")
+                                          .arg(windowFile(), receivedFile())});
         if (!m_xterm.waitForStarted() || !waitUntil([&] { return QFile(windowFile()).size() > 0; }))
             return false;
         QFile file(windowFile());

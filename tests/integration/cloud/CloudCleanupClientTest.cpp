@@ -320,6 +320,54 @@ INSTANTIATE_TEST_SUITE_P(
         HostileCase{"BidiControlsOnly", QString::fromUtf8("\u202E\u2066 \u2069"), std::nullopt}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A polished text far longer than the sent one is no clean-up of it: at most twice the sent
+// length plus 200 UTF-16 code units are accepted, counted after trimming.
+struct ReplyLengthCase {
+    const char* name;
+    qsizetype sentLength;
+    qsizetype replyLength;
+    qsizetype surroundingSpaces;
+    bool accepted;
+};
+void PrintTo(const ReplyLengthCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class CloudCleanupReplyLength : public CloudCleanupClientTest,
+                                public ::testing::WithParamInterface<ReplyLengthCase> {};
+
+TEST_P(CloudCleanupReplyLength, IsBoundedByTheSentText) {
+    const ReplyLengthCase& c = GetParam();
+    const QString spaces(c.surroundingSpaces, QLatin1Char(' '));
+    const QString reply(c.replyLength, QLatin1Char('w'));
+    const QJsonObject answer{{QStringLiteral("text"), spaces + reply + spaces},
+                             {QStringLiteral("remaining_usd"), 1.5}};
+    m_server.enqueue(json(200, "OK", QJsonDocument(answer).toJson(QJsonDocument::Compact)));
+    const Outcome outcome = polish(QString(c.sentLength, QLatin1Char('s')));
+    if (c.accepted) {
+        ASSERT_TRUE(outcome.result);
+        EXPECT_EQ(outcome.result->text, reply);
+    } else {
+        ASSERT_TRUE(outcome.rejection);
+        EXPECT_EQ(outcome.rejection->kind(), CloudCleanupError::Kind::invalidResponse);
+        EXPECT_THAT(m_log.lines(kCategory),
+                    ::testing::Contains(
+                        "error: AI polish answer refused: " + std::to_string(c.replyLength) +
+                        " characters for " + std::to_string(c.sentLength) + " sent"));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, CloudCleanupReplyLength,
+    ::testing::Values(ReplyLengthCase{"ShortTextAtTheFloor", 2, 204, 0, true},
+                      ReplyLengthCase{"ShortTextOverTheFloor", 2, 205, 0, false},
+                      ReplyLengthCase{"TwiceAndTwoHundred", 1000, 2200, 0, true},
+                      ReplyLengthCase{"OneMore", 1000, 2201, 0, false},
+                      ReplyLengthCase{"SurroundingWhiteSpaceIsNotCounted", 10, 220, 3000, true},
+                      // Nearly the whole body limit for one sentence.
+                      ReplyLengthCase{"MebibyteForASentence", 40, 1000000, 0, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(CloudCleanupClientTest, ServerTimingFillsTheTimingAndTheLogLine) {
     HttpResponse response =
         json(200, "OK", R"({"text":"Hi.","remaining_usd":1})",

@@ -213,4 +213,40 @@ TEST_F(X11Delivery, XtermGetsTheTextByItsPasteKeystroke) {
     EXPECT_THAT(log.messages(pasteCategory), Contains("Shift+Insert simulated"));
 }
 
+// A polished text may hold line breaks. Typed, each would be Return: in a remote desktop whose
+// remote window is a terminal, Return runs the line before it as a command.
+const QString twoLines = QStringLiteral("Hello there.\necho X");
+const QString oneLine = QStringLiteral("Hello there. echo X");
+
+TEST_F(X11Delivery, ARemoteDesktopViewerGetsLineBreaksTypedAsSpaces) {
+    // A viewer's window class; the terminal shows what the remote side would receive.
+    XtermCapture viewer;
+    ASSERT_TRUE(viewer.start({QStringLiteral("-name"), QStringLiteral("vncviewer"),
+                              QStringLiteral("-class"), QStringLiteral("Vncviewer")}))
+        << "xterm did not start";
+    ASSERT_TRUE(viewer.focus());
+    PasteManager manager(platform);
+    awaitBlocking(manager.pasteText(twoLines, PasteMode::automatic));
+    EXPECT_THAT(log.messages(pasteCategory), Contains("Using type-text mode for paste"));
+    EXPECT_EQ(QString::fromUtf8(viewer.waitForBytes(oneLine.size())), oneLine);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), twoLines);
+
+    // Nothing followed the line: a marker typed now arrives right after it.
+    awaitBlocking(manager.pasteText(QStringLiteral("|"), PasteMode::typeText));
+    EXPECT_EQ(QString::fromUtf8(viewer.waitForBytes(oneLine.size() + 1)),
+              oneLine + QLatin1Char('|'));
+}
+
+TEST_F(X11Delivery, TheTypingMethodTypesLineBreaksAsSpaces) {
+    PasteManager manager(platform);
+    awaitBlocking(manager.pasteText(twoLines, PasteMode::typeText));
+    expectFieldShows(oneLine);
+    const bool returnPressed =
+        std::any_of(recorder.presses.begin(), recorder.presses.end(), [](const auto& press) {
+            return press.key == Qt::Key_Return || press.key == Qt::Key_Enter;
+        });
+    EXPECT_FALSE(returnPressed);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), twoLines);
+}
+
 } // namespace

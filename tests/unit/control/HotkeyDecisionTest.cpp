@@ -38,6 +38,9 @@ constexpr HotkeySnapshot kIdle{false, false, VirtualKey::Space, kOption};
 constexpr HotkeySnapshot kRecording{true, false, VirtualKey::Space, kOption};
 constexpr HotkeySnapshot kProcessing{false, true, VirtualKey::Space, kOption};
 constexpr HotkeySnapshot kRecordingAndProcessing{true, true, VirtualKey::Space, kOption};
+constexpr HotkeySnapshot kTyping{false, false, VirtualKey::Space, kOption, true};
+constexpr HotkeySnapshot kRecordingWhileTyping{true, false, VirtualKey::Space, kOption, true};
+constexpr HotkeySnapshot kProcessingWhileTyping{true, true, VirtualKey::Space, kOption, true};
 
 HotkeySnapshot shortcut(std::uint16_t key, std::uint64_t modifiers, bool recording = false,
                         bool processing = false) {
@@ -117,6 +120,18 @@ const Case kCases[] = {
      Action::none, kFree},
     {"EscapeWhileProcessingIsOnlyTheShortcut", down(VirtualKey::Escape),
      shortcut(VirtualKey::Escape, 0, true, true), kFree, kSwallow, Action::recordStop, kPressed},
+
+    // Escape stops a typing that runs, unless it cancels a recording.
+    {"EscapeWhileTypingStopsIt", down(VirtualKey::Escape, kShift), kTyping, kFree, kSwallow,
+     Action::stopTyping, kFree},
+    {"EscapeWhileRecordingAndTypingOnlyCancels", down(VirtualKey::Escape), kRecordingWhileTyping,
+     kFree, kSwallow, Action::cancel, kFree},
+    {"EscapeWhileProcessingAndTypingStopsTheTyping", down(VirtualKey::Escape),
+     kProcessingWhileTyping, kFree, kSwallow, Action::stopTyping, kFree},
+    {"OtherKeysWhileTypingPass", down(VirtualKey::ANSI_A), kTyping, kFree, kPass, Action::none,
+     kFree},
+    {"TheShortcutWhileTypingStarts", down(VirtualKey::Space, kOption), kTyping, kFree, kSwallow,
+     Action::recordStart, kPressed},
 
     // Return and keypad Enter skip while processing, unless a blocking modifier is held.
     {"ReturnWhileProcessingSkips", down(VirtualKey::Return), kProcessing, kFree, kSwallow,

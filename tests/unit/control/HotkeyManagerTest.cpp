@@ -92,6 +92,22 @@ TEST_F(HotkeyManagerTest, EscapeAndReturnGrabsFollowTheFlagsOnlyWhileRegistered)
     EXPECT_FALSE(manager->isRegistered());
 }
 
+TEST_F(HotkeyManagerTest, EscapeIsGrabbedWhileRecordingOrTypingAndStopsTheTyping) {
+    ASSERT_TRUE(manager->registerHotkey());
+    fake->calls.clear();
+    manager->setTyping(true);
+    manager->setRecording(true);
+    manager->setTyping(false);
+    manager->setRecording(false);
+    EXPECT_THAT(fake->calls, ElementsAre("cancel keys on", "cancel keys off"));
+
+    manager->setTyping(true);
+    EXPECT_TRUE(deliver(down(VirtualKey::Escape, 0)));
+    EXPECT_FALSE(manager->isTyping());
+    EXPECT_FALSE(deliver(down(VirtualKey::Escape, 0)));
+    EXPECT_THAT(actions, ElementsAre("stop typing"));
+}
+
 struct RegisterFailure {
     const char* name;
     bool startResult;

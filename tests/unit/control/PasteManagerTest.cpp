@@ -117,8 +117,8 @@ INSTANTIATE_TEST_SUITE_P(
         ModeCase{"TypeTextInTerminalTypes", PasteMode::typeText, xterm, typedHi}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// A line break reaches a terminal as Enter: terminals get spaces in their place, by any way of
-// delivery; other applications get the text as it is.
+// A line break reaches a terminal as Enter, and a typed one is Return wherever it goes: terminals
+// and typed texts get spaces in their place; other applications get pasted text as it is.
 struct LineBreakCase {
     const char* name;
     PasteMode mode;
@@ -129,9 +129,23 @@ void PrintTo(const LineBreakCase& c, std::ostream* os) {
     *os << c.name;
 }
 
+// Typed as one line; the clipboard keeps the text.
+const std::vector<const char*> typedOneLine = {"clipboard:A.\nB\r\nC\rD\n\n@0",
+                                               "begin typing@0",
+                                               "type:A@0",
+                                               "type:.@0",
+                                               "type: @0",
+                                               "type:B@0",
+                                               "type: @0",
+                                               "type:C@0",
+                                               "type: @0",
+                                               "type:D@0",
+                                               "type: @0",
+                                               "end typing@0"};
+
 class LineBreaks : public PasteManagerTest, public ::testing::WithParamInterface<LineBreakCase> {};
 
-TEST_P(LineBreaks, NeverReachATerminal) {
+TEST_P(LineBreaks, NeverReachATerminalOrATypedText) {
     platform.setFocusedWindow(GetParam().window);
     auto task = manager.pasteText(QStringLiteral("A.\nB\r\nC\rD\n\n"), GetParam().mode);
     runToEnd(task);
@@ -153,13 +167,12 @@ INSTANTIATE_TEST_SUITE_P(
                       PasteMode::automatic,
                       gnomeTerminal,
                       {"clipboard:A. B C D @0", "paste:Ctrl+Shift+V@40"}},
-        LineBreakCase{"TypingIntoATerminalTypesSpaces",
-                      PasteMode::typeText,
-                      xterm,
-                      {"clipboard:A.\nB\r\nC\rD\n\n@0", "begin typing@0", "type:A@0", "type:.@0",
-                       "type: @0", "type:B@0", "type: @0", "type:C@0", "type: @0", "type:D@0",
-                       "type: @0", "end typing@0"}},
-        LineBreakCase{"EditorsGetTheLineBreaks",
+        LineBreakCase{"TypingIntoATerminalTypesSpaces", PasteMode::typeText, xterm, typedOneLine},
+        // The remote side may be a terminal.
+        LineBreakCase{"RemoteDesktopGetsSpacesTyped", PasteMode::automatic, teamViewer,
+                      typedOneLine},
+        LineBreakCase{"TypingIntoAnEditorTypesSpaces", PasteMode::typeText, gedit, typedOneLine},
+        LineBreakCase{"EditorsGetTheLineBreaksPasted",
                       PasteMode::automatic,
                       gedit,
                       {"clipboard:A.\nB\r\nC\rD\n\n@0", "paste:Ctrl+V@40"}}),
@@ -266,6 +279,50 @@ TEST_F(PasteManagerTest, TypingStopsWhenAModifierStaysHeld) {
                 Contains("error: Paste hotkey modifiers remained held for 1s; typing stopped "
                          "after 1 of 3 characters"));
     EXPECT_THAT(log.messages(pasteCategory), Contains("Typed 1 characters via keyboard events"));
+}
+
+TEST_F(PasteManagerTest, StopTypingEndsTheTypingThatRunsAndNothingElse) {
+    std::vector<bool> typingChanges;
+    QObject::connect(&manager, &PasteManager::typingChanged,
+                     [&](bool typing) { typingChanges.push_back(typing); });
+    EXPECT_FALSE(manager.stopTyping()); // nothing is being typed
+    // Escape comes while the third character is typed: it reaches the main thread first.
+    platform.setAfterTyping([this](int index) {
+        if (index == 2)
+            QMetaObject::invokeMethod(
+                &manager, [this] { EXPECT_TRUE(manager.stopTyping()); }, Qt::QueuedConnection);
+    });
+    auto first = manager.pasteText(QStringLiteral("abcdef"), PasteMode::typeText);
+    auto second = manager.pasteText(QStringLiteral("xy"), PasteMode::typeText);
+    auto third = manager.pasteText(QStringLiteral("pasted"), PasteMode::cmdV);
+    runToEnd(third);
+
+    // The rest of the first text is not typed, yet it was on the clipboard as a whole; the
+    // deliveries queued behind it go ahead.
+    EXPECT_THAT(calls->entries(),
+                ElementsAre("clipboard:abcdef@0", "begin typing@0", "type:a@0", "type:b@0",
+                            "type:c@0", "end typing@0", "clipboard:xy@0", "begin typing@0",
+                            "type:x@0", "type:y@0", "end typing@0", "clipboard:pasted@0",
+                            "paste:Ctrl+V@40"));
+    EXPECT_THAT(log.messages(pasteCategory),
+                Contains("Typing stopped by Escape after 3 of 6 characters"));
+    EXPECT_THAT(typingChanges, ElementsAre(true, false, true, false));
+    EXPECT_FALSE(manager.isTyping());
+    EXPECT_FALSE(manager.stopTyping());
+}
+
+TEST_F(PasteManagerTest, StopTypingEndsTheWaitForHeldModifiers) {
+    platform.setHeldModifiers(EventFlag::Option);
+    auto task = manager.pasteText(QStringLiteral("abc"), PasteMode::typeText);
+    clock.advance(100ms);
+    ASSERT_TRUE(manager.isTyping());
+    EXPECT_TRUE(manager.stopTyping());
+    clock.advance(20ms);
+    runToEnd(task);
+    EXPECT_THAT(calls->entries(),
+                ElementsAre("clipboard:abc@0", "begin typing@120", "end typing@120"));
+    EXPECT_THAT(log.messages(pasteCategory),
+                Contains("Typing stopped by Escape after 0 of 3 characters"));
 }
 
 TEST_F(PasteManagerTest, DeliveriesRunOneAfterAnother) {
