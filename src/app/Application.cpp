@@ -119,6 +119,7 @@ int runApplication(int argc, char** argv) {
     QObject::connect(&tray, &StatusTray::settingsRequested, &windows.settingsWindow(),
                      &SettingsWindow::open);
     QObject::connect(&tray, &StatusTray::activated, &windows.panel(), &MenuBarPanel::toggle);
+    QObject::connect(&tray, &StatusTray::quitRequested, &app, &QApplication::quit);
     QObject::connect(&instance, &SingleInstance::reopenRequested, &windows.panel(),
                      [&windows] { windows.reopen(); });
     if (!tray.usesTrayIcon())
