@@ -11,6 +11,7 @@
 #include "app/UpdateCard.h"
 #include "app/X11InputFocus.h"
 #include "app/X11RecordingOverlay.h"
+#include "app/X11Workspaces.h"
 #include "app/update/AppUpdateChecker.h"
 #include "app/update/UpdateBuildOptions.h"
 #include "app/update/UrlOpener.h"
@@ -110,7 +111,8 @@ int runApplication(int argc, char** argv) {
          .hotkeyRecorder = &hotkeyRecorder,
          .holdsInputFocus = [&inputFocus](WId window) { return inputFocus.holdsFocus(window); },
          .openSupport = [] { openSupportLink(); },
-         .quit = [] { QApplication::quit(); }});
+         .quit = [] { QApplication::quit(); },
+         .moveToCurrentWorkspace = moveToCurrentWorkspace});
     // The grab is taken on the settings window itself, so that it moves no focus away from it.
     hotkeyRecorder.setGrabWindow([&windows] {
         const QWindow* window = windows.settingsWindow().window();
