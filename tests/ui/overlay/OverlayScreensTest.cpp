@@ -8,6 +8,7 @@
 #include "integration/x11/XKeyHarness.h"
 #include "integration/x11/XWindowProbe.h"
 #include "support/WaitFor.h"
+#include "support/desktop/PrivateDesktop.h"
 #include "ui/RecordingOverlayPanel.h"
 #include "ui/RecordingOverlayRules.h"
 #include "ui/overlay/OverlayTestSupport.h"
@@ -19,17 +20,13 @@
 
 #include <gmock/gmock.h>
 
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
-#include <poll.h>
 #include <spawn.h>
-#include <sys/prctl.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
 extern char** environ;
 
@@ -58,75 +55,29 @@ int run(std::vector<std::string> arguments) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-// Xvfb with a screen as wide as both monitors, and the two monitors defined on it.
-class TwoMonitorServer {
-public:
-    // Empty when the server did not start; the reason is printed.
-    std::string start() {
-        int pipeEnds[2];
-        if (pipe(pipeEnds) != 0)
-            return {};
-        const std::string screen = std::to_string(rightMonitor.right() + 1) + "x" +
-                                   std::to_string(leftMonitor.height()) + "x24";
-        const std::string fd = std::to_string(pipeEnds[1]);
-        std::vector<std::string> arguments{"Xvfb", "-displayfd", fd,    "-screen", "0",
-                                           screen, "-nolisten",  "tcp", "-noreset"};
-        std::vector<char*> argv;
-        for (std::string& argument : arguments)
-            argv.push_back(argument.data());
-        argv.push_back(nullptr);
-        m_pid = fork();
-        if (m_pid == 0) {
-            // The server ends with the test, even when the test is killed or aborts.
-            prctl(PR_SET_PDEATHSIG, SIGTERM);
-            close(pipeEnds[0]);
-            execvp("Xvfb", argv.data());
-            _exit(127);
-        }
-        if (m_pid < 0) {
-            std::fprintf(stderr, "cannot start Xvfb\n");
-            m_pid = 0;
-            return {};
-        }
-        close(pipeEnds[1]);
-        // Xvfb writes its display number once it accepts clients. Bounded: it limits a failure.
-        std::string number;
-        pollfd readable{pipeEnds[0], POLLIN, 0};
-        char c = 0;
-        while (poll(&readable, 1, 20000) > 0 && read(pipeEnds[0], &c, 1) == 1 && c != '\n')
-            number += c;
-        close(pipeEnds[0]);
-        if (number.empty()) {
-            std::fprintf(stderr, "Xvfb gave no display number\n");
-            return {};
-        }
-        const std::string display = ":" + number;
-        const auto monitor = [&](const char* name, const QRect& r, const char* output) {
-            // Millimetres at 96 dots per inch.
-            const std::string geometry =
-                std::to_string(r.width()) + "/" + std::to_string(r.width() * 254 / 960) + "x" +
-                std::to_string(r.height()) + "/" + std::to_string(r.height() * 254 / 960) + "+" +
-                std::to_string(r.x()) + "+" + std::to_string(r.y());
-            return run({"xrandr", "--display", display, "--setmonitor", name, geometry, output});
-        };
-        if (monitor("left", leftMonitor, "screen") != 0 ||
-            monitor("right", rightMonitor, "none") != 0) {
-            std::fprintf(stderr, "xrandr could not define the monitors\n");
-            return {};
-        }
-        return display;
+// A private desktop without a window manager, its screen as wide as both monitors, and the two
+// monitors defined on it. Empty when it did not start; the reason is printed.
+std::string startTwoMonitors(parlino::testing::PrivateDesktop& desktop) {
+    const std::string display = desktop.start({.width = rightMonitor.right() + 1,
+                                               .height = leftMonitor.height(),
+                                               .windowManager = false});
+    if (display.empty())
+        return {};
+    const auto monitor = [&](const char* name, const QRect& r, const char* output) {
+        // Millimetres at 96 dots per inch.
+        const std::string geometry =
+            std::to_string(r.width()) + "/" + std::to_string(r.width() * 254 / 960) + "x" +
+            std::to_string(r.height()) + "/" + std::to_string(r.height() * 254 / 960) + "+" +
+            std::to_string(r.x()) + "+" + std::to_string(r.y());
+        return run({"xrandr", "--display", display, "--setmonitor", name, geometry, output});
+    };
+    if (monitor("left", leftMonitor, "screen") != 0 ||
+        monitor("right", rightMonitor, "none") != 0) {
+        std::fprintf(stderr, "xrandr could not define the monitors\n");
+        return {};
     }
-
-    ~TwoMonitorServer() {
-        if (m_pid > 0) {
-            kill(m_pid, SIGTERM);
-            waitpid(m_pid, nullptr, 0);
-        }
-    }
-
-private:
-    pid_t m_pid = 0;
-};
+    return display;
+}
 
 class OverlayScreensTest : public parlino::testing::OverlayTest {
 protected:
@@ -228,8 +179,8 @@ TEST_F(OverlayScreensTest, ACardDraggedOnOneScreenKeepsItsPlaceOnTheOtherMovedOn
 } // namespace
 
 int main(int argc, char** argv) {
-    TwoMonitorServer server;
-    const std::string display = server.start();
+    parlino::testing::PrivateDesktop desktop;
+    const std::string display = startTwoMonitors(desktop);
     if (display.empty())
         return 1;
     setenv("DISPLAY", display.c_str(), 1);
