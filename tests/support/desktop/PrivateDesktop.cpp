@@ -44,20 +44,26 @@ bool waitForDisplay(const std::string& display, Ready ready) {
     return done;
 }
 
-// The window manager has announced itself: the root's _NET_SUPPORTING_WM_CHECK names a window.
-bool windowManagerRuns(Display* display) {
+bool rootHasProperty(Display* display, const char* name) {
     Atom type = 0;
     int format = 0;
     unsigned long count = 0;
     unsigned long remaining = 0;
     unsigned char* data = nullptr;
     const int status =
-        XGetWindowProperty(display, DefaultRootWindow(display),
-                           XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False), 0, 1, False,
-                           AnyPropertyType, &type, &format, &count, &remaining, &data);
+        XGetWindowProperty(display, DefaultRootWindow(display), XInternAtom(display, name, False),
+                           0, 1, False, AnyPropertyType, &type, &format, &count, &remaining, &data);
     if (data)
         XFree(data);
     return status == Success && count == 1;
+}
+
+// The window manager has announced itself on the root window and set up its workspaces (Openbox
+// announces itself first).
+bool windowManagerRuns(Display* display) {
+    return rootHasProperty(display, "_NET_SUPPORTING_WM_CHECK") &&
+           rootHasProperty(display, "_NET_NUMBER_OF_DESKTOPS") &&
+           rootHasProperty(display, "_NET_CURRENT_DESKTOP");
 }
 
 bool trayHostRuns(Display* display) {

@@ -27,8 +27,9 @@ public:
     PrivateDesktop& operator=(const PrivateDesktop&) = delete;
 
     // Starts the programs and waits until each serves the display (the window manager has
-    // announced itself on the root window, the tray host owns the tray selection). Returns the
-    // display's name (":N"), empty when something did not start; the reason is printed.
+    // announced itself on the root window and set up its workspaces, the tray host owns the tray
+    // selection). Returns the display's name (":N"), empty when something did not start; the
+    // reason is printed.
     std::string start(const Options& options);
 
 private:
