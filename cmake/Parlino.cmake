@@ -17,9 +17,11 @@ function(parlino_add_library name)
 endfunction()
 
 # parlino_add_test(NAME SOURCES ... LIBS ... LABEL unit|integration|e2e|ui
-#                  [MAIN core|gui|none] [RESOURCE_LOCK ...] [TIMEOUT seconds])
+#                  [MAIN core|gui|desktop|none] [RESOURCE_LOCK ...] [TIMEOUT seconds])
 # One test executable run by CTest as one test. MAIN picks the GoogleTest main: `core` runs a
-# QCoreApplication, `gui` a QApplication (needs a display), `none` brings its own main.
+# QCoreApplication, `gui` a QApplication (needs a display), `desktop` a QApplication on a
+# private desktop with a window manager and a tray host (tests/support/desktop), `none` brings
+# its own main.
 function(parlino_add_test name)
   cmake_parse_arguments(ARG "" "LABEL;MAIN;TIMEOUT" "SOURCES;LIBS;RESOURCE_LOCK" ${ARGN})
   if(NOT ARG_MAIN)

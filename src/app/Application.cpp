@@ -12,6 +12,7 @@
 #include "app/X11DisplayCheck.h"
 #include "app/X11InputFocus.h"
 #include "app/X11RecordingOverlay.h"
+#include "app/X11Workspaces.h"
 #include "app/update/AppUpdateChecker.h"
 #include "app/update/UpdateBuildOptions.h"
 #include "app/update/UrlOpener.h"
@@ -116,7 +117,8 @@ int runApplication(int argc, char** argv) {
          .hotkeyRecorder = &hotkeyRecorder,
          .holdsInputFocus = [&inputFocus](WId window) { return inputFocus.holdsFocus(window); },
          .openSupport = [] { openSupportLink(); },
-         .quit = [] { QApplication::quit(); }});
+         .quit = [] { QApplication::quit(); },
+         .moveToCurrentWorkspace = moveToCurrentWorkspace});
     // The grab is taken on the settings window itself, so that it moves no focus away from it.
     hotkeyRecorder.setGrabWindow([&windows] {
         const QWindow* window = windows.settingsWindow().window();
@@ -125,6 +127,7 @@ int runApplication(int argc, char** argv) {
     QObject::connect(&tray, &StatusTray::settingsRequested, &windows.settingsWindow(),
                      &SettingsWindow::open);
     QObject::connect(&tray, &StatusTray::activated, &windows.panel(), &MenuBarPanel::toggle);
+    QObject::connect(&tray, &StatusTray::quitRequested, &app, &QApplication::quit);
     QObject::connect(&instance, &SingleInstance::reopenRequested, &windows.panel(),
                      [&windows] { windows.reopen(); });
     if (!tray.usesTrayIcon())

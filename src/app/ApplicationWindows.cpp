@@ -52,7 +52,8 @@ SettingsWindow::Options settingsWindowOptions(AppState& appState,
             .accountKeys = services.accountKeys,
             .hotkeyRecorder = services.hotkeyRecorder,
             .holdsInputFocus = services.holdsInputFocus,
-            .clock = services.clock};
+            .clock = services.clock,
+            .moveToCurrentWorkspace = services.moveToCurrentWorkspace};
 }
 
 } // namespace
@@ -93,7 +94,8 @@ ApplicationWindows::ApplicationWindows(AppState& appState, AppSettings& settings
               .refreshMicrophones = [&appState] { appState.refreshMicrophones(); },
               .openShortcutSettings = [this] { m_settingsWindow.openShortcutTab(); },
               .soundSettings = services.soundSettings,
-          })
+          },
+          services.moveToCurrentWorkspace)
     , m_onboardingTrigger([&settings] { return settings.hasCompletedOnboarding(); },
                           [this] { m_onboarding.openWithoutFocus(); }) {
     QObject::connect(m_panel.window(), &QWindow::visibleChanged, &m_onboarding,

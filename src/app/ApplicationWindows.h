@@ -53,6 +53,9 @@ public:
         Clock* clock = &systemClock();
         // Where the cursor is, for a tray host that gives no icon geometry; unset: QCursor.
         std::function<QPoint()> cursorPosition;
+        // Brings the settings and welcome windows onto the current workspace when they are
+        // opened again.
+        MoveToCurrentWorkspace moveToCurrentWorkspace;
     };
 
     ApplicationWindows(AppState& appState, AppSettings& settings, Services services);

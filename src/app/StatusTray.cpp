@@ -4,6 +4,7 @@
 #include "app/TrayIconImage.h"
 #include "common/Logging.h"
 #include "control/AppState.h"
+#include "ui/MenuBarPanelRules.h"
 
 #include <QApplication>
 #include <QDBusConnection>
@@ -17,7 +18,6 @@
 #include <QWidget>
 
 namespace parlino {
-
 StatusTray::StatusTray(AppState& appState, QObject* parent)
     : QObject(parent)
     , m_appState(appState) {
@@ -28,6 +28,8 @@ StatusTray::StatusTray(AppState& appState, QObject* parent)
         m_trayMenu->addAction(QStringLiteral("Settings\u2026"), this,
                               &StatusTray::settingsRequested);
         m_trayMenu->addMenu(makeHelpMenu(m_trayMenu.get()));
+        m_trayMenu->addSeparator();
+        m_trayMenu->addAction(panel::text::quitButton(), this, &StatusTray::quitRequested);
         m_trayIcon->setContextMenu(m_trayMenu.get());
         m_trayIcon->show();
         connect(m_trayIcon, &QSystemTrayIcon::activated, this,
@@ -50,6 +52,7 @@ StatusTray::StatusTray(AppState& appState, QObject* parent)
         auto* menuBar = new QMenuBar(m_window.get());
         menuBar->addAction(QStringLiteral("Settings\u2026"), this, &StatusTray::settingsRequested);
         menuBar->addMenu(makeHelpMenu(menuBar));
+        menuBar->addAction(panel::text::quitButton(), this, &StatusTray::quitRequested);
         layout->setMenuBar(menuBar);
         layout->addWidget(m_windowLabel);
         m_window->show();

@@ -20,7 +20,7 @@ class AppState;
 // installed symbolic icon when the tray host speaks StatusNotifierItem, else the drawn one (see
 // idleTrayIcon).
 // The tray icon, when there is one, is a child of this object. Its context menu (or the window's
-// menu bar) holds "Settings…" and the Help menu.
+// menu bar) is the application's menu: "Settings…", the Help menu and "Quit Parlino".
 class StatusTray final : public QObject {
     Q_OBJECT
 
@@ -37,6 +37,8 @@ Q_SIGNALS:
     void activated(const QRect& iconGeometry);
     // The user chose "Settings…" in the tray icon's menu (or the window's menu bar).
     void settingsRequested();
+    // The user chose "Quit Parlino" there.
+    void quitRequested();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

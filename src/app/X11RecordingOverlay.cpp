@@ -1,6 +1,7 @@
 #include "app/X11RecordingOverlay.h"
 
 #include "app/DesktopMotion.h"
+#include "app/X11Workspaces.h"
 
 #include "platform/x11/X11ErrorTrap.h"
 #include "platform/x11/X11FocusedWindow.h"
@@ -121,6 +122,7 @@ RecordingOverlayPanel::Options x11RecordingOverlayOptions() {
         return frame ? std::optional<QRect>(fromDevicePixels(*frame)) : std::nullopt;
     };
     options.setInputRegion = setInputRegion;
+    options.showOnEveryWorkspace = showOnEveryWorkspace;
     return options;
 }
 

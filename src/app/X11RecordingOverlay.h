@@ -15,6 +15,7 @@ namespace parlino {
 //   connection so that it reaches the server after the window's creation (on a connection of its
 //   own it could come first, and be lost, measured under Openbox with xcompmgr). Without the
 //   extension the whole window keeps taking the mouse.
+// - showOnEveryWorkspace: the workspace and stacking hints (see X11Workspaces.h).
 // Without an X display only kdeglobals counts for the motion, and the others do nothing.
 // Main thread.
 RecordingOverlayPanel::Options x11RecordingOverlayOptions();

@@ -1,6 +1,7 @@
 #include "ui/OnboardingWindow.h"
 
 #include "common/Logging.h"
+#include "ui/FirstFrameLog.h"
 #include "ui/UiQml.h"
 
 #include <QColor>
@@ -20,9 +21,11 @@ constexpr const char* showWithoutActivatingProperty = "_q_showWithoutActivating"
 } // namespace
 
 OnboardingWindow::OnboardingWindow(AppState& appState, AppSettings* settings,
-                                   OnboardingOperations operations, QObject* parent)
+                                   OnboardingOperations operations,
+                                   MoveToCurrentWorkspace moveToCurrentWorkspace, QObject* parent)
     : QObject(parent)
-    , m_engine(std::make_unique<QQmlEngine>()) {
+    , m_engine(std::make_unique<QQmlEngine>())
+    , m_moveToCurrentWorkspace(std::move(moveToCurrentWorkspace)) {
     registerUiQmlTypes();
     m_model = std::make_unique<OnboardingViewModel>(appState, settings, std::move(operations));
     m_view = std::make_unique<QQuickView>(m_engine.get(), nullptr);
@@ -43,6 +46,7 @@ OnboardingWindow::OnboardingWindow(AppState& appState, AppSettings* settings,
             &OnboardingWindow::followContentSize);
     connect(m_model.get(), &OnboardingViewModel::finished, this, &OnboardingWindow::close);
     followContentSize();
+    logFirstFrameAfterShow(view, QStringLiteral("Onboarding window"));
 }
 
 OnboardingWindow::~OnboardingWindow() {
@@ -53,31 +57,31 @@ OnboardingWindow::~OnboardingWindow() {
 void OnboardingWindow::open() {
     if (!m_view->rootObject())
         return;
-    placeAndShow();
-    m_view->raise();
-    m_view->requestActivate();
+    placeIfClosed();
+    bringWindowBack(*m_view, m_moveToCurrentWorkspace, Activation::activate);
 }
 
 void OnboardingWindow::openWithoutFocus() {
-    if (!m_view->rootObject() || m_view->isVisible())
+    if (!m_view->rootObject())
         return;
-    // Maps the window with _NET_WM_USER_TIME 0, so that the window manager does not activate it.
-    m_view->setProperty(showWithoutActivatingProperty, true);
-    placeAndShow();
+    // A closed window is mapped with _NET_WM_USER_TIME 0, so that the window manager does not
+    // activate it.
+    m_view->setProperty(showWithoutActivatingProperty, !m_view->isVisible());
+    placeIfClosed();
+    bringWindowBack(*m_view, m_moveToCurrentWorkspace, Activation::keepFocus);
     m_view->setProperty(showWithoutActivatingProperty, false);
 }
 
-void OnboardingWindow::placeAndShow() {
-    if (!m_view->isVisible()) {
-        const QScreen* screen = QGuiApplication::primaryScreen();
-        if (screen) {
-            QRect frame(QPoint(), m_view->size());
-            frame.moveCenter(screen->availableGeometry().center());
-            m_view->setPosition(frame.topLeft());
-        }
-        qCInfo(lcApp) << "Onboarding window shown";
+void OnboardingWindow::placeIfClosed() {
+    if (m_view->isVisible())
+        return;
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    if (screen) {
+        QRect frame(QPoint(), m_view->size());
+        frame.moveCenter(screen->availableGeometry().center());
+        m_view->setPosition(frame.topLeft());
     }
-    m_view->show();
+    qCInfo(lcApp) << "Onboarding window shown";
 }
 
 void OnboardingWindow::close() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ui/OnboardingViewModel.h"
+#include "ui/WindowPresentation.h"
 
 #include <QObject>
 
@@ -14,20 +15,22 @@ namespace parlino {
 // The welcome window "Welcome to Parlino": an ordinary window, centred on the screen when it
 // opens, whose size follows its content (it grows when the microphone step appears). Continue
 // closes it; closing it otherwise leaves onboarding unfinished. There is one window: opening it
-// again raises it.
+// again brings it back (restored when minimised, onto the current workspace).
 //
 // Main thread only; needs a QGuiApplication.
 class OnboardingWindow final : public QObject {
     Q_OBJECT
 
 public:
+    // `moveToCurrentWorkspace` brings the window onto the current workspace when it is opened
+    // again; empty: it stays where it is.
     OnboardingWindow(AppState& appState, AppSettings* settings, OnboardingOperations operations,
-                     QObject* parent = nullptr);
+                     MoveToCurrentWorkspace moveToCurrentWorkspace = {}, QObject* parent = nullptr);
     ~OnboardingWindow() override;
 
-    // Shows the window (centred when it was closed) and gives it the focus.
+    // Shows the window (centred when it was closed) or brings it back, and gives it the focus.
     void open();
-    // Shows the window when it is closed, without taking the focus from the window that has it
+    // Shows the window or brings it back without taking the focus from the window that has it
     // (the tray panel, which closes when it loses the focus).
     void openWithoutFocus();
     void close();
@@ -38,12 +41,14 @@ public:
     OnboardingViewModel* viewModel() const { return m_model.get(); }
 
 private:
-    void placeAndShow();
+    // Centres the window when it is closed.
+    void placeIfClosed();
     void followContentSize();
 
     std::unique_ptr<QQmlEngine> m_engine;
     std::unique_ptr<OnboardingViewModel> m_model;
     std::unique_ptr<QQuickView> m_view;
+    MoveToCurrentWorkspace m_moveToCurrentWorkspace;
 };
 
 } // namespace parlino

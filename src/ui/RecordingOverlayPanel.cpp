@@ -59,7 +59,7 @@ RecordingOverlayPanel::~RecordingOverlayPanel() {
 
 Qt::WindowFlags RecordingOverlayPanel::windowFlags() {
     return Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
-           Qt::WindowDoesNotAcceptFocus;
+           Qt::WindowDoesNotAcceptFocus | Qt::BypassWindowManagerHint;
 }
 
 void RecordingOverlayPanel::show(AppState& appState) {
@@ -116,6 +116,8 @@ void RecordingOverlayPanel::show(AppState& appState) {
             [this, shown] { applyInputRegion(*shown); });
     followDrags(*shown);
     view.installEventFilter(this);
+    if (m_options.showOnEveryWorkspace)
+        m_options.showOnEveryWorkspace(view);
     view.show();
     applyInputRegion(*shown);
     if (card->animation)

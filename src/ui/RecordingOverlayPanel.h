@@ -23,8 +23,11 @@ namespace parlino {
 class RecordingOverlayViewModel;
 
 // The window that hosts the recording overlay card: frameless, always on top, of the notification
-// type for the window manager, never accepting keyboard focus and shown without activating, so a
-// dictation's text lands in the window that had focus. Its buttons still take clicks.
+// type, never accepting keyboard focus and shown without activating, so a dictation's text lands
+// in the window that had focus. Its buttons still take clicks. It floats above ordinary and
+// full-screen windows on every workspace: the window manager does not manage it (a window manager
+// may stack a focused full-screen window above every window it keeps above, as Openbox does),
+// and it carries the hints for every workspace and above all the same.
 //
 // show() builds a new window for the card at the bottom centre of the available area of the screen
 // the user works on (the focused window's, else the pointer's) and fades it in while it rises;
@@ -56,6 +59,9 @@ public:
         // reach the windows beneath. Called once the window is shown and whenever the card moves
         // within it. Unset: the whole window takes the mouse.
         std::function<void(QWindow& window, const QRegion& region)> setInputRegion;
+        // Marks a new window, before it is shown, as one for every workspace and above ordinary
+        // windows. Unset: the window carries no such hints.
+        std::function<void(QWindow& window)> showOnEveryWorkspace;
     };
 
     explicit RecordingOverlayPanel(Options options, QObject* parent = nullptr);
@@ -71,7 +77,8 @@ public:
     // Windows that are on screen, the shown one and the ones still fading out.
     int windowCount() const;
 
-    // The window's flags and the window type it announces (_NET_WM_WINDOW_TYPE_NOTIFICATION).
+    // The window's flags (unmanaged: it bypasses the window manager) and the window type it
+    // announces (_NET_WM_WINDOW_TYPE_NOTIFICATION).
     static Qt::WindowFlags windowFlags();
 
 protected:

@@ -26,6 +26,7 @@ SettingsWindow::SettingsWindow(AppState& appState, AppSettings& settings, Option
     , m_settings(&settings)
     , m_updateChecker(options.updateChecker)
     , m_holdsInputFocus(std::move(options.holdsInputFocus))
+    , m_moveToCurrentWorkspace(std::move(options.moveToCurrentWorkspace))
     , m_clock(options.clock) {
     registerUiQmlTypes();
     m_general = std::make_unique<SettingsViewModel>(appState, settings, options.operations,
@@ -99,12 +100,9 @@ bool SettingsWindow::ensureView() {
 void SettingsWindow::open() {
     if (!ensureView())
         return;
-    if (!m_view->isVisible()) {
+    if (!m_view->isVisible())
         centre();
-        m_view->show();
-    }
-    m_view->raise();
-    m_view->requestActivate();
+    bringWindowBack(*m_view, m_moveToCurrentWorkspace, Activation::activate);
 }
 
 void SettingsWindow::openShortcutTab() {

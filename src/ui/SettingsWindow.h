@@ -3,6 +3,7 @@
 #include "common/Cancellation.h"
 #include "common/Clock.h"
 #include "ui/SettingsOperations.h"
+#include "ui/WindowPresentation.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>
@@ -31,8 +32,9 @@ class ShortcutTabViewModel;
 
 // The "Parlino Settings" window: a header and the General, Model and Shortcut tabs, over the
 // settings store, the controller and the update checker. There is one window; opening it again
-// raises and activates it. It opens centred on the screen, on the General tab, and its content has
-// a fixed size. A shortcut capture ends when the window closes or loses the keyboard focus.
+// brings it back (restored when minimised, onto the current workspace) and activates it. It opens
+// centred on the screen, on the General tab, and its content has a fixed size. A shortcut capture
+// ends when the window closes or loses the keyboard focus.
 //
 // Main thread only; needs a QGuiApplication.
 class SettingsWindow final : public QObject {
@@ -60,6 +62,9 @@ public:
         std::function<bool(WId)> holdsInputFocus;
         // Times the focus checks.
         Clock* clock = &systemClock();
+        // Brings the window onto the current workspace when it is opened again. Empty: it stays
+        // where it is.
+        MoveToCurrentWorkspace moveToCurrentWorkspace;
     };
 
     static constexpr std::chrono::milliseconds focusPollInterval{250};
@@ -68,7 +73,8 @@ public:
                    QObject* parent = nullptr);
     ~SettingsWindow() override;
 
-    // Shows the window, or raises and activates it when it is already shown.
+    // Shows the window, or brings it back when it is already shown (see bringWindowBack), and
+    // activates it.
     void open();
     // Opens the window on its Shortcut tab (the welcome window's way to pick another shortcut).
     void openShortcutTab();
@@ -100,6 +106,7 @@ private:
     QPointer<AppSettings> m_settings;
     QPointer<QObject> m_updateChecker;
     std::function<bool(WId)> m_holdsInputFocus;
+    MoveToCurrentWorkspace m_moveToCurrentWorkspace;
     Clock* m_clock;
     std::optional<CancellationSource> m_focusWatch;
     CancellationSource m_alive; // cancelled when this object goes

@@ -3,6 +3,7 @@
 #include "app/ApplicationWindows.h"
 #include "app/UpdateCard.h"
 #include "app/X11RecordingOverlay.h"
+#include "app/X11Workspaces.h"
 #include "app/update/AppUpdateChecker.h"
 #include "app/update/UrlOpener.h"
 #include "cloud/AccountKeyStore.h"
@@ -100,7 +101,8 @@ public:
                                          .hotkeyRecorder = &hotkeyRecorder,
                                          .holdsInputFocus = [](WId) { return true; },
                                          .clock = &clock,
-                                         .cursorPosition = [] { return QPoint(640, 10); }});
+                                         .cursorPosition = [] { return QPoint(640, 10); },
+                                         .moveToCurrentWorkspace = moveToCurrentWorkspace});
         windows->start();
         state->setAccountKey(QCoro::waitFor(accountKeys.load()));
         runUntil([this] {

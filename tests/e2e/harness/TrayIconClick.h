@@ -3,6 +3,8 @@
 #include "e2e/harness/ParlinoProcess.h"
 #include "e2e/harness/X11Windows.h"
 
+#include <optional>
+
 namespace parlino::testing {
 
 // Clicks Parlino's tray icon as a user does and waits until Parlino has received the click (its
@@ -14,5 +16,11 @@ namespace parlino::testing {
 // while is made again: the tray host moved the icon meanwhile, or the press came within a double
 // click's time of the previous one.
 bool clickTrayIcon(const X11Windows& display, ParlinoProcess& parlino);
+
+// Opens Parlino's tray menu as a user does (the third button on the tray icon) and returns the
+// menu's window once it shows; none when it did not show. Waits for what makes the click count,
+// as clickTrayIcon does.
+std::optional<X11Windows::WindowId> openTrayMenu(const X11Windows& display,
+                                                 ParlinoProcess& parlino);
 
 } // namespace parlino::testing

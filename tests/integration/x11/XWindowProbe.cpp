@@ -136,10 +136,10 @@ void XWindowProbe::movePointer(int x, int y) {
     XSync(m_display, False);
 }
 
-void XWindowProbe::click(int x, int y) {
+void XWindowProbe::click(int x, int y, unsigned button) {
     XTestFakeMotionEvent(m_display, -1, x, y, CurrentTime);
-    XTestFakeButtonEvent(m_display, 1, True, CurrentTime);
-    XTestFakeButtonEvent(m_display, 1, False, CurrentTime);
+    XTestFakeButtonEvent(m_display, button, True, CurrentTime);
+    XTestFakeButtonEvent(m_display, button, False, CurrentTime);
     XSync(m_display, False);
 }
 

@@ -53,8 +53,8 @@ public:
 
     // Moves the pointer to the root position.
     void movePointer(int x, int y);
-    // Moves the pointer to the root position and clicks the first button.
-    void click(int x, int y);
+    // Moves the pointer to the root position and clicks `button` (1 the first, 3 the third).
+    void click(int x, int y, unsigned button = 1);
     // Presses the first button at the root position, moves the pointer to the second in `steps`
     // even steps, and releases it there, as a hand drags.
     void drag(int fromX, int fromY, int toX, int toY, int steps = 10);

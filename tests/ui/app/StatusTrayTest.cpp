@@ -176,18 +176,22 @@ TEST_F(StatusTray, TheIdleIconIsTheThemesSymbolicIconOnlyForAStatusNotifierHost)
     }
 }
 
-TEST_F(StatusTray, TheTrayMenuOpensTheSettingsAndItsHelpTheSupportLink) {
+// The tray menu is the application's menu: "Settings…", "Help ▸ Parlino Support" and, after a
+// separator, "Quit Parlino".
+TEST_F(StatusTray, TheTrayMenuOpensTheSettingsTheSupportLinkAndQuits) {
     parlino::StatusTray tray(*state);
     auto* icon = tray.findChild<QSystemTrayIcon*>();
     ASSERT_NE(icon, nullptr);
     ASSERT_NE(icon->contextMenu(), nullptr);
 
     const QList<QAction*> entries = icon->contextMenu()->actions();
-    ASSERT_EQ(entries.size(), 2);
+    ASSERT_EQ(entries.size(), 4);
     EXPECT_EQ(entries[0]->text(), QString::fromUtf8("Settings\u2026"));
     QSignalSpy settingsRequested(&tray, &parlino::StatusTray::settingsRequested);
+    QSignalSpy quitRequested(&tray, &parlino::StatusTray::quitRequested);
     entries[0]->trigger();
     EXPECT_EQ(settingsRequested.count(), 1);
+    EXPECT_EQ(quitRequested.count(), 0);
 
     EXPECT_EQ(entries[1]->text(), QStringLiteral("Help"));
     QMenu* help = entries[1]->menu();
@@ -199,6 +203,12 @@ TEST_F(StatusTray, TheTrayMenuOpensTheSettingsAndItsHelpTheSupportLink) {
     help->actions()[0]->trigger();
     EXPECT_EQ(links.opened, QList<QUrl>{parlino::BrandInfo::supportURL()});
     EXPECT_EQ(parlino::BrandInfo::supportURL().scheme(), QStringLiteral("https"));
+
+    EXPECT_TRUE(entries[2]->isSeparator());
+    EXPECT_EQ(entries[3]->text(), QStringLiteral("Quit Parlino"));
+    entries[3]->trigger();
+    EXPECT_EQ(quitRequested.count(), 1);
+    EXPECT_EQ(settingsRequested.count(), 1);
 }
 
 } // namespace

@@ -130,8 +130,9 @@ TEST_F(RecordingOverlayPanelTest, TheWindowIsAnUnfocusableNotificationAboveOther
     EXPECT_THAT(x.property(timeHolder, "_NET_WM_USER_TIME", "CARDINAL"),
                 ::testing::ElementsAre(0ul));
 
-    // Managed by the window manager (not override-redirect), and at its resting place.
-    EXPECT_FALSE(x.isOverrideRedirect(window));
+    // Out of the window manager's hands (override-redirect): no window manager stacks a
+    // full-screen window above it. At its resting place.
+    EXPECT_TRUE(x.isOverrideRedirect(window));
     const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
     EXPECT_EQ(view->geometry(), parlino::overlay::restingWindowGeometry(available));
     QQuickItem* card = findItem(root(panel), QStringLiteral("card"));
