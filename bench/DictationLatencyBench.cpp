@@ -108,7 +108,15 @@ public:
                                                            std::chrono::minutes(3)))
             throw std::runtime_error("Parlino did not become ready:\n" +
                                      m_parlino.output().toStdString());
-        std::printf("  Parlino ready on %d cores\n", cores);
+        // The first dictation is measured after the warm-up, as a user's comes on a machine
+        // that is not busy: one stopped during the warm-up cancels it and waits for nothing
+        // else, which on a loaded machine would measure the load.
+        const double ready = m_parlino.logTime(QStringLiteral("Ready to transcribe"));
+        if (!m_parlino.waitForLine(QStringLiteral("Warm-up recognition done"), 0, {},
+                                   std::chrono::minutes(3)))
+            throw std::runtime_error("Parlino did not finish its warm-up");
+        std::printf("  Parlino ready on %d cores, warmed up %.2f s after ready\n", cores,
+                    m_parlino.logTime(QStringLiteral("Warm-up recognition done")) - ready);
     }
 
     // One dictation of `speech`: the start shortcut as it begins to play, the stop shortcut once
