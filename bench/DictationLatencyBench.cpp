@@ -76,6 +76,9 @@ const QString kDictation = QStringLiteral(
 // One dictation's figures in seconds; unset when Parlino did not log a step.
 struct Run {
     double textInWindow = 0;
+    // Parlino's minor page faults from the stop to the text in the window (a count that load on
+    // the machine does not change).
+    double stopFaults = 0;
     std::optional<double> tail, recognition, cleanUp, delivery;
     long samples = 0; // what the recognizer was given
     // What Parlino recorded, as its journal held it while it recognised.
@@ -86,6 +89,17 @@ double nowSeconds() {
     QElapsedTimer timer;
     timer.start();
     return double(timer.msecsSinceReference()) / 1000.0;
+}
+
+// The minor page faults of process `pid` so far (field 10 of /proc/PID/stat, counted after the
+// command name's ")"); 0 when unknown.
+double minorFaultsOf(qint64 pid) {
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return 0;
+    const QByteArray text = stat.readAll();
+    const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+    return fields.size() > 7 ? fields[7].toDouble() : 0;
 }
 
 std::optional<double> span(double from, double to) {
@@ -130,6 +144,7 @@ public:
             return fail("the recording did not start");
         const qsizetype mark = m_parlino.mark();
         const double stopPressed = nowSeconds();
+        const double faultsBefore = minorFaultsOf(m_parlino.pid());
         m_keys.chord({XK_Alt_L, XK_space});
         // ggml's spinning threads slow down by orders of magnitude on a machine that other work
         // keeps busy: the limit only turns a hang into a failed run.
@@ -157,6 +172,7 @@ public:
 
         Run run;
         run.textInWindow = textShown - stopPressed;
+        run.stopFaults = minorFaultsOf(m_parlino.pid()) - faultsBefore;
         const double started = m_parlino.logTime(kStartLine, mark);
         const double recognised = m_parlino.logTime(QStringLiteral("Transcription complete"), mark);
         const double pasted = m_parlino.logTime(kPastedLine, mark);
@@ -337,10 +353,14 @@ void printFirstAgainstLater(const std::vector<Launch>& launches, int cores) {
         const double window = launch.first->textInWindow / median(laterInWindow);
         recognitionRatios.push_back(recognition);
         windowRatios.push_back(window);
+        std::vector<double> laterFaults;
+        for (const Run& run : launch.later)
+            laterFaults.push_back(run.stopFaults);
         std::printf("    launch %zu: recognition %.3fs / %.3fs = %.3f; text in window %.3fs / "
-                    "%.3fs = %.3f (%zu later)\n",
+                    "%.3fs = %.3f; page faults %.0f / %.0f (%zu later)\n",
                     i + 1, *launch.first->recognition, median(later), recognition,
-                    launch.first->textInWindow, median(laterInWindow), window, later.size());
+                    launch.first->textInWindow, median(laterInWindow), window,
+                    launch.first->stopFaults, median(laterFaults), later.size());
     }
     const auto summary = [](const char* name, const std::vector<double>& ratios, double goal) {
         if (ratios.empty())
