@@ -7,21 +7,24 @@
 // - engine:       the engine's stop as the user waits for it: the 0.35 s capture tail (a fixed
 //                 wait, added to the measured time, which the driver's manual clock skips),
 //                 sample preparation, recognition in chunks, the words joined; also printed
-//                 without the tail; once with a recording of the same length every time, and
-//                 once with a recording a little longer each time, as real recordings differ
-//                 (whisper.cpp sizes its buffers to each new length), with the page faults of
-//                 each stop (a count that load on the machine does not change);
+//                 without the tail; with a recording of the same length as the stop before it,
+//                 and, interleaved with those, with a recording a little longer each time, as
+//                 real recordings differ (goal: at most 1.05 x the same length's time, and at
+//                 most 2,000 page faults a stop: the encoder's memory serves any length), with
+//                 the page faults of each stop (a count that load on the machine does not
+//                 change);
 // - CLI:          whisper.cpp's parakeet-cli (bench target parlino-parakeet-cli, built from the
 //                 same source and flags) on the same prepared recording as a float WAV file, one
 //                 process transcribing it again and again, each time read from its own timing log;
 // every figure as min / median / max over the runs, and the engine against the bare whole call
 // (goal: at most 1.03 without the tail) and the CLI. Also the audio the engine decodes against the
-// recording's length (chunk overlaps and pause padding), whether encoding every chunk of a long
-// recording at one length changes its words, and the peak memory of a 20-minute recording
-// transcribed in chunks with the application's default settings (goal: at most 1.0 GB with the
-// q8_0 model) beside one chunk's.
+// recording's length (chunk overlaps and pause padding), and the peak memory of a 20-minute
+// recording transcribed in chunks with the application's default settings (goal: at most 1.0 GB
+// with the q8_0 model) beside one chunk's, with the resident memory idle after the model load (and
+// its warm-up) and after the recording.
 //
-//   bench_batch_transcription MODEL [--speech WAV] [--runs N] [--cores N,N...]
+//   bench_batch_transcription MODEL [--speech WAV] [--runs N] [--cores N,N...] [--no-timing]
+//                             [--no-memory]
 //
 // MODEL is a Parakeet v3 ggml file; bench/make-parakeet-model.sh writes a real-dimension one with
 // random weights. Random weights emit a number of tokens that depends chaotically on the exact
@@ -40,7 +43,6 @@
 #include "shared/FloatWav.h"
 #include "speech/batch/ChunkedTranscription.h"
 #include "speech/batch/ParakeetSamples.h"
-#include "speech/whispercpp/ParakeetModel.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -64,6 +66,10 @@ namespace {
 constexpr double kTailSeconds = 0.35;
 constexpr double kMaxPeakMegabytes = 1000;
 constexpr double kMaxEngineOverBare = 1.03;
+constexpr double kMaxNewLengthOverSameLength = 1.05;
+constexpr double kMaxFaultsAtANewLength = 2000;
+// Recording lengths of the timing figures, in seconds: dictations in one piece, and one in chunks.
+constexpr double kTimedSeconds[] = {2, 5, 10, 20, 60};
 // The growth of the recording from one varying-length run to the next (37 ms: a new length for
 // the encoder every time).
 constexpr double kLengthStepSeconds = 0.037;
@@ -77,6 +83,7 @@ struct Options {
     // Child only: the case to run and its recording's length.
     QString childCase;
     double seconds = 0;
+    bool timing = true;
     bool memory = true;
 };
 
@@ -126,54 +133,25 @@ void runBareCase(const Options& options) {
         reportValue("bare_chunks", secondsOf(chunkedCalls));
 }
 
-// Child: engine stops after the model load (with its own warm-up) and one warm-up stop; then
-// stops of recordings a little longer each time.
+// Child: engine stops after the model load (with its own warm-up), of the recording and of one a
+// little longer each time, taking turns so that a change of load on the machine falls on both.
+// Each timed stop at the recording's length follows an untimed one at that length, which gives
+// a whisper.cpp that sizes its buffers for each new length the length it then keeps.
 void runEngineCase(const Options& options) {
+    const std::vector<float> speech = readWavFile(options.speech);
     const std::vector<float> recording = recordingFor(options);
     EngineBatchDriver engine(options.model);
     engine.loadModel();
-    engine.transcribe(recording);
-    for (int run = 0; run < options.runs; ++run) {
-        const EngineBatchDriver::Outcome outcome = engine.transcribe(recording);
-        reportValue("engine", outcome.stopSeconds + kTailSeconds);
-        reportValue("engine_faults", double(outcome.minorFaults));
-    }
-    const std::vector<float> speech = readWavFile(options.speech);
     for (int run = 1; run <= options.runs; ++run) {
-        const EngineBatchDriver::Outcome outcome = engine.transcribe(
+        engine.transcribe(recording);
+        const EngineBatchDriver::Outcome same = engine.transcribe(recording);
+        reportValue("engine", same.stopSeconds + kTailSeconds);
+        reportValue("engine_faults", double(same.minorFaults));
+        const EngineBatchDriver::Outcome longer = engine.transcribe(
             recordingOfLength(speech, options.seconds + run * kLengthStepSeconds));
-        reportValue("engine_varying", outcome.stopSeconds + kTailSeconds);
-        reportValue("engine_varying_faults", double(outcome.minorFaults));
+        reportValue("engine_varying", longer.stopSeconds + kTailSeconds);
+        reportValue("engine_varying_faults", double(longer.minorFaults));
     }
-}
-
-// Child: the words of the recording's chunks (planChunks) recognised by the model at each
-// chunk's own length and at the longest chunk's, as the engine does; how many differ.
-void runEncodedLengthCase(const Options& options) {
-    const std::vector<float> samples = prepareParakeetSamples(recordingFor(options)).samples;
-    const std::vector<SampleRange> chunks = planChunks(samples);
-    const auto model = ParakeetModel::load(options.model);
-    const auto wordsAt = [&](std::size_t encodedSamples) {
-        const ChunkRecognizer recognize = [&](std::span<const float> chunk) {
-            return model->recognizeWords(
-                chunk, {.threadCount = usableCores(), .encodedSamples = encodedSamples});
-        };
-        return recognizeInChunks(samples, chunks, recognize);
-    };
-    const std::vector<TimedWord> own = wordsAt(0);
-    const std::vector<TimedWord> longest = wordsAt(longestChunkCall(chunks));
-    std::size_t same = 0;
-    for (std::size_t i = 0; i < std::min(own.size(), longest.size()); ++i)
-        same += own[i].text == longest[i].text ? 1 : 0;
-    reportValue("words", double(own.size()));
-    reportValue("words_at_longest", double(longest.size()));
-    reportValue("same_words", double(same));
-    reportValue("chunks", double(chunks.size()));
-    std::int64_t shortest = chunks.empty() ? 0 : chunks.front().length();
-    for (const SampleRange& chunk : chunks)
-        shortest = std::min(shortest, chunk.length());
-    reportValue("shortest_chunk", double(shortest));
-    reportValue("longest_call", double(longestChunkCall(chunks)));
 }
 
 // Child: whisper.cpp's parakeet-cli on this process's cores, given the prepared recording runs +
@@ -214,10 +192,12 @@ void runMemoryCase(const Options& options) {
     RepeatedSpeech recording(speech, options.seconds);
     EngineBatchDriver engine(options.model, EngineBatchDriver::kApplicationDefaults);
     engine.loadModel();
+    reportValue("idle_mb", residentMegabytes());
     const EngineBatchDriver::Outcome outcome =
         engine.transcribe([&](std::span<float> into) { return recording.read(into); });
     reportValue("engine", outcome.stopSeconds);
     reportValue("peak_mb", peakResidentMegabytes());
+    reportValue("after_mb", residentMegabytes());
 }
 
 QStringList childArguments(const Options& options, const QString& childCase, double seconds,
@@ -269,17 +249,13 @@ void reportTiming(const Options& options) {
                 "median, max of %d runs)\n",
                 options.runs);
     for (const int cores : options.cores) {
-        for (const double seconds : {10.0, 60.0}) {
+        for (const double seconds : kTimedSeconds) {
             const CaseResult bare = runCaseInChild(
                 childArguments(options, QStringLiteral("bare"), seconds, cores, options.runs));
             const CaseResult engine = runCaseInChild(
                 childArguments(options, QStringLiteral("engine"), seconds, cores, options.runs));
             const CaseResult cli = runCaseInChild(
                 childArguments(options, QStringLiteral("cli"), seconds, cores, options.runs));
-            const CaseResult encoded =
-                seconds > 30 ? runCaseInChild(childArguments(options, QStringLiteral("encoded"),
-                                                             seconds, cores, 1))
-                             : CaseResult();
             const double samples = bare.at(QStringLiteral("samples")).front();
             const double decoded = bare.at(QStringLiteral("decoded_samples")).front();
             std::printf("\n  %d cores, %.0f s recording (%.0f samples prepared), load %s\n", cores,
@@ -307,21 +283,20 @@ void reportTiming(const Options& options) {
             printSpread("engine stop without tail", withoutTail);
             printSpread("  the same, new length each run", varyingWithoutTail);
             printSpread("whisper.cpp parakeet-cli", cliRuns);
-            std::printf("    page faults per engine stop, median: %.0f at one length, %.0f at a "
-                        "new length each run\n",
-                        spreadOf(engine, QStringLiteral("engine_faults")).median,
-                        spreadOf(engine, QStringLiteral("engine_varying_faults")).median);
-            if (!encoded.empty()) {
-                const auto value = [&](const char* key) {
-                    return encoded.at(QString::fromLatin1(key)).front();
-                };
-                std::printf("    chunks encoded at the longest call's length (%.1f s; shortest "
-                            "chunk %.1f s): %.0f of %.0f words the same as at each chunk's own "
-                            "length (%.0f words)\n",
-                            value("longest_call") / 16000, value("shortest_chunk") / 16000,
-                            value("same_words"), value("words"), value("words_at_longest"));
-            }
+            const Spread sameFaults = spreadOf(engine, QStringLiteral("engine_faults"));
+            const Spread newFaults = spreadOf(engine, QStringLiteral("engine_varying_faults"));
+            std::printf("    page faults per engine stop, median (min ... max): %.0f (%.0f ... "
+                        "%.0f) at the same length, %.0f (%.0f ... %.0f) at a new length each "
+                        "run%s\n",
+                        sameFaults.median, sameFaults.min, sameFaults.max, newFaults.median,
+                        newFaults.min, newFaults.max,
+                        newFaults.max <= kMaxFaultsAtANewLength ? "" : "  over 2000");
             std::printf("    ratios of the medians:\n");
+            printRatio("engine without tail, new length / same length", varyingWithoutTail.median,
+                       withoutTail.median,
+                       varyingWithoutTail.median <= kMaxNewLengthOverSameLength * withoutTail.median
+                           ? ""
+                           : "  over 1.05");
             printRatio("engine with tail / bare calls over its chunks", withTail.median,
                        bareChunks.median);
             printRatio("engine without tail / bare calls over its chunks", withoutTail.median,
@@ -350,24 +325,32 @@ void reportMemory(const Options& options) {
                 "defaults: skip silence and foreground voice isolation on), %d cores (goal: 20 "
                 "min <= %.0f MB)\n",
                 cores, kMaxPeakMegabytes);
-    std::printf("%-17s %8s %12s %9s\n", "audio", "peak MB", "/ one chunk", "engine s");
+    std::printf("%-17s %8s %12s %9s %9s %9s   (peak MB: min ... max of %d)\n", "audio", "peak MB",
+                "/ one chunk", "engine s", "idle MB", "after MB", options.runs);
     double oneChunkPeak = 0;
     for (const double seconds : {30.0, 1200.0}) {
         std::vector<double> peaks;
         std::vector<double> times;
+        std::vector<double> idle;
+        std::vector<double> after;
         for (int run = 0; run < options.runs; ++run) {
             const CaseResult result = runCaseInChild(
                 childArguments(options, QStringLiteral("memory"), seconds, cores, 1));
             peaks.push_back(result.at(QStringLiteral("peak_mb")).front());
             times.push_back(result.at(QStringLiteral("engine")).front());
+            idle.push_back(result.at(QStringLiteral("idle_mb")).front());
+            after.push_back(result.at(QStringLiteral("after_mb")).front());
         }
         const double peak = median(peaks);
         if (oneChunkPeak == 0)
             oneChunkPeak = peak;
         const bool oneChunk = seconds <= 30;
-        std::printf("%-17s %8.0f %12.3f %9.2f%s\n",
+        std::printf("%-17s %8.0f %12.3f %9.2f %9.0f %9.0f   (%.0f ... %.0f)%s\n",
                     oneChunk ? "30 s (one chunk)" : "20 min (chunked)", peak, peak / oneChunkPeak,
-                    median(times), !oneChunk && peak > kMaxPeakMegabytes ? "  over the goal" : "");
+                    median(times), median(idle), median(after),
+                    *std::min_element(peaks.begin(), peaks.end()),
+                    *std::max_element(peaks.begin(), peaks.end()),
+                    !oneChunk && peak > kMaxPeakMegabytes ? "  over the goal" : "");
     }
 }
 
@@ -384,11 +367,13 @@ Options parseOptions(const QCoreApplication& app) {
                                    QStringLiteral("n,n"), QStringLiteral("8,4"));
     const QCommandLineOption memory(QStringLiteral("no-memory"),
                                     QStringLiteral("skip the peak memory figures"));
+    const QCommandLineOption timing(QStringLiteral("no-timing"),
+                                    QStringLiteral("skip the time figures"));
     const QCommandLineOption childCase(QStringLiteral("case"), QStringLiteral("(internal)"),
-                                       QStringLiteral("bare|engine|cli|encoded|memory"));
+                                       QStringLiteral("bare|engine|cli|memory"));
     const QCommandLineOption seconds(QStringLiteral("seconds"), QStringLiteral("(internal)"),
                                      QStringLiteral("s"));
-    parser.addOptions({speech, runs, cores, memory, childCase, seconds});
+    parser.addOptions({speech, runs, cores, timing, memory, childCase, seconds});
     parser.process(app);
     if (parser.positionalArguments().size() != 1)
         parser.showHelp(1);
@@ -401,6 +386,7 @@ Options parseOptions(const QCoreApplication& app) {
         options.cores.append(std::max(1, count.toInt()));
     options.childCase = parser.value(childCase);
     options.seconds = parser.value(seconds).toDouble();
+    options.timing = !parser.isSet(timing);
     options.memory = !parser.isSet(memory);
     return options;
 }
@@ -423,8 +409,6 @@ int main(int argc, char** argv) {
                 runEngineCase(options);
             else if (options.childCase == QLatin1String("cli"))
                 runCliCase(options);
-            else if (options.childCase == QLatin1String("encoded"))
-                runEncodedLengthCase(options);
             else
                 runMemoryCase(options);
             return 0;
@@ -442,7 +426,8 @@ int main(int argc, char** argv) {
         std::printf("recording: %s (%.1f s) said again and again; median of %d runs\n",
                     qPrintable(speechLabel), speechSeconds, options.runs);
         std::printf("load average at the start: %s\n", qPrintable(loadAverages()));
-        reportTiming(options);
+        if (options.timing)
+            reportTiming(options);
         if (options.memory)
             reportMemory(options);
         std::printf("\nload average at the end: %s\n", qPrintable(loadAverages()));

@@ -9,17 +9,21 @@
 //   clean-up    recognition done -> paste keystroke sent (clean-up, clipboard, history)
 //   delivery    paste keystroke sent -> text in the field
 // Goal on 8 threads: a 2 s dictation's text in the window within the 0.35 s tail + 0.30 s, the
-// first after a launch as much as the later ones.
+// first after a launch as much as the later ones: over several launches, the first 2 s dictation
+// after "Ready" against the median of the 2 s dictations after it in the same launch, as a ratio
+// per launch (goal: recognition within 5 %).
 //
-//   bench_dictation_latency MODEL [--runs N] [--cores N,N...]
+//   bench_dictation_latency MODEL [--runs N] [--launches N] [--cores N,N...]
 //
 // Runs under the test services (scripts/test-services.sh; DISPLAY and PULSE_SERVER set). MODEL is
 // a Parakeet v3 ggml file (bench/make-parakeet-model.sh --speaking writes a real-dimension q8_0 one
 // that emits about as many tokens as speech; plain random weights emit hundreds a second). The
 // cases run in the order given (default 8, then 2 cores): this process narrows its CPUs before
 // each, and Parlino, started anew for each, inherits them and sizes its recognition threads by
-// them; the bare call gets as many, in this process while Parlino idles. Each figure is the
-// median of N runs (default 3) after one warm-up dictation. The bare call recognises exactly the
+// them; the bare call gets as many, in this process while Parlino idles. Parlino is launched
+// --launches times (default 4) for the first dictation against the later ones (N of them each);
+// the last launch goes on with the cases, each figure the median of N runs (default 3). The bare
+// call recognises exactly the
 // samples Parlino recognised in each run: Parlino's recording journal holds them while it
 // recognises, and this process copies them then (random weights emit a number of tokens that
 // depends on the exact samples, so a recording of the same speech would compare unlike work;
@@ -61,6 +65,7 @@ namespace {
 
 constexpr double kTailSeconds = 0.35;
 constexpr double kGoalBeyondTailSeconds = 0.30;
+constexpr double kMaxFirstOverLater = 1.05;
 
 const QString kDictation = QStringLiteral(
     "Good morning team. The numbers for the third quarter are in, and they look better than we "
@@ -71,6 +76,9 @@ const QString kDictation = QStringLiteral(
 // One dictation's figures in seconds; unset when Parlino did not log a step.
 struct Run {
     double textInWindow = 0;
+    // Parlino's minor page faults from the stop to the text in the window (a count that load on
+    // the machine does not change).
+    double stopFaults = 0;
     std::optional<double> tail, recognition, cleanUp, delivery;
     long samples = 0; // what the recognizer was given
     // What Parlino recorded, as its journal held it while it recognised.
@@ -81,6 +89,17 @@ double nowSeconds() {
     QElapsedTimer timer;
     timer.start();
     return double(timer.msecsSinceReference()) / 1000.0;
+}
+
+// The minor page faults of process `pid` so far (field 10 of /proc/PID/stat, counted after the
+// command name's ")"); 0 when unknown.
+double minorFaultsOf(qint64 pid) {
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return 0;
+    const QByteArray text = stat.readAll();
+    const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+    return fields.size() > 7 ? fields[7].toDouble() : 0;
 }
 
 std::optional<double> span(double from, double to) {
@@ -103,7 +122,15 @@ public:
                                                            std::chrono::minutes(3)))
             throw std::runtime_error("Parlino did not become ready:\n" +
                                      m_parlino.output().toStdString());
-        std::printf("  Parlino ready on %d cores\n", cores);
+        // The first dictation is measured after the warm-up, as a user's comes on a machine
+        // that is not busy: one stopped during the warm-up cancels it and waits for nothing
+        // else, which on a loaded machine would measure the load.
+        const double ready = m_parlino.logTime(QStringLiteral("Ready to transcribe"));
+        if (!m_parlino.waitForLine(QStringLiteral("Warm-up recognition done"), 0, {},
+                                   std::chrono::minutes(3)))
+            throw std::runtime_error("Parlino did not finish its warm-up");
+        std::printf("  Parlino ready on %d cores, warmed up %.2f s after ready\n", cores,
+                    m_parlino.logTime(QStringLiteral("Warm-up recognition done")) - ready);
     }
 
     // One dictation of `speech`: the start shortcut as it begins to play, the stop shortcut once
@@ -117,6 +144,7 @@ public:
             return fail("the recording did not start");
         const qsizetype mark = m_parlino.mark();
         const double stopPressed = nowSeconds();
+        const double faultsBefore = minorFaultsOf(m_parlino.pid());
         m_keys.chord({XK_Alt_L, XK_space});
         // ggml's spinning threads slow down by orders of magnitude on a machine that other work
         // keeps busy: the limit only turns a hang into a failed run.
@@ -144,6 +172,7 @@ public:
 
         Run run;
         run.textInWindow = textShown - stopPressed;
+        run.stopFaults = minorFaultsOf(m_parlino.pid()) - faultsBefore;
         const double started = m_parlino.logTime(kStartLine, mark);
         const double recognised = m_parlino.logTime(QStringLiteral("Transcription complete"), mark);
         const double pasted = m_parlino.logTime(kPastedLine, mark);
@@ -281,18 +310,71 @@ void runCase(const QString& model, int cores, double audioSeconds, int runs, Ses
     printRuns(qPrintable(title), done, bareRecognitions(model, done), cores, audioSeconds <= 2.0);
 }
 
-// The first dictation after the launch, 2 s long, as soon as Parlino says it is ready.
-void runFirstDictation(const QString& model, int cores, Session& session) {
+// 2 s dictations in a fresh launch, the first as soon as Parlino says it is ready; the first one
+// and the later ones (none when a run failed).
+struct Launch {
+    std::optional<Run> first;
+    std::vector<Run> later;
+};
+Launch runLaunch(int later, Session& session) {
+    Launch launch;
     SpokenAudio speech(kDictation, 2.0);
     if (!speech.isValid())
         throw std::runtime_error("espeak-ng or sox failed");
-    const std::optional<Run> run = session.dictate(speech);
-    if (!run) {
-        std::printf("  %d cores, first dictation after the launch: failed\n", cores);
-        return;
+    launch.first = session.dictate(speech);
+    for (int i = 0; launch.first && i < later; ++i) {
+        const std::optional<Run> run = session.dictate(speech);
+        if (!run)
+            break;
+        launch.later.push_back(*run);
     }
-    printRuns("first 2 s dictation after the launch", {*run}, bareRecognitions(model, {*run}),
-              cores, true);
+    return launch;
+}
+
+// The first dictation after each launch against the later ones of that launch: each launch's
+// ratio, then their median with the spread.
+void printFirstAgainstLater(const std::vector<Launch>& launches, int cores) {
+    std::printf("  %d cores, first 2 s dictation after the launch / median of the later ones in "
+                "that launch, load %s\n",
+                cores, qPrintable(loadAverages()));
+    std::vector<double> recognitionRatios;
+    std::vector<double> windowRatios;
+    for (std::size_t i = 0; i < launches.size(); ++i) {
+        const Launch& launch = launches[i];
+        const std::vector<double> later = values(launch.later, &Run::recognition);
+        if (!launch.first || !launch.first->recognition || later.empty()) {
+            std::printf("    launch %zu: failed\n", i + 1);
+            continue;
+        }
+        std::vector<double> laterInWindow;
+        for (const Run& run : launch.later)
+            laterInWindow.push_back(run.textInWindow);
+        const double recognition = *launch.first->recognition / median(later);
+        const double window = launch.first->textInWindow / median(laterInWindow);
+        recognitionRatios.push_back(recognition);
+        windowRatios.push_back(window);
+        std::vector<double> laterFaults;
+        for (const Run& run : launch.later)
+            laterFaults.push_back(run.stopFaults);
+        std::printf("    launch %zu: recognition %.3fs / %.3fs = %.3f; text in window %.3fs / "
+                    "%.3fs = %.3f; page faults %.0f / %.0f (%zu later)\n",
+                    i + 1, *launch.first->recognition, median(later), recognition,
+                    launch.first->textInWindow, median(laterInWindow), window,
+                    launch.first->stopFaults, median(laterFaults), later.size());
+    }
+    const auto summary = [](const char* name, const std::vector<double>& ratios, double goal) {
+        if (ratios.empty())
+            return;
+        const double middle = median(ratios);
+        std::printf("    %-15s median %.3f (%.3f ... %.3f), n = %zu launches%s\n", name, middle,
+                    *std::min_element(ratios.begin(), ratios.end()),
+                    *std::max_element(ratios.begin(), ratios.end()), ratios.size(),
+                    goal <= 0        ? ""
+                    : middle <= goal ? "  (goal <= 1.05: met)"
+                                     : "  (goal <= 1.05: MISSED)");
+    };
+    summary("recognition", recognitionRatios, kMaxFirstOverLater);
+    summary("text in window", windowRatios, 0);
 }
 
 } // namespace
@@ -304,18 +386,24 @@ int main(int argc, char** argv) {
     parser.addPositionalArgument(QStringLiteral("MODEL"), QStringLiteral("Parakeet v3 ggml file"));
     parser.addOption({QStringLiteral("runs"), QStringLiteral("runs per case"), QStringLiteral("N"),
                       QStringLiteral("3")});
+    parser.addOption({QStringLiteral("launches"),
+                      QStringLiteral("launches for the first dictation"), QStringLiteral("N"),
+                      QStringLiteral("4")});
     parser.addOption({QStringLiteral("cores"), QStringLiteral("core counts, in order"),
                       QStringLiteral("N,N..."), QStringLiteral("8,2")});
     parser.addHelpOption();
     parser.process(app);
     if (parser.positionalArguments().size() != 1 || qEnvironmentVariableIsEmpty("DISPLAY") ||
         qEnvironmentVariableIsEmpty("PULSE_SERVER")) {
-        std::fprintf(stderr, "usage: bench_dictation_latency MODEL [--runs N] [--cores N,N...] "
-                             "under the test services\n");
+        std::fprintf(
+            stderr,
+            "usage: bench_dictation_latency MODEL [--runs N] [--launches N] [--cores N,N...] "
+            "under the test services\n");
         return 2;
     }
     const QString model = parser.positionalArguments().first();
     const int runs = std::max(1, parser.value(QStringLiteral("runs")).toInt());
+    const int launchCount = std::max(1, parser.value(QStringLiteral("launches")).toInt());
 
     std::printf("Stop shortcut to text in the window, Parakeet v3 (%s), median of %d runs\n",
                 qPrintable(model), runs);
@@ -327,8 +415,15 @@ int main(int argc, char** argv) {
         for (const QString& value : parser.value(QStringLiteral("cores")).split(QLatin1Char(','))) {
             sched_setaffinity(0, sizeof initialCpus, &initialCpus);
             const int cores = restrictToCores(value.toInt());
+            std::vector<Launch> launches;
+            for (int launch = 1; launch < launchCount; ++launch) {
+                Session session(model, cores);
+                launches.push_back(runLaunch(runs, session));
+            }
+            // The last launch goes on with the cases against the bare call.
             Session session(model, cores);
-            runFirstDictation(model, cores, session);
+            launches.push_back(runLaunch(runs, session));
+            printFirstAgainstLater(launches, cores);
             for (double seconds : {2.0, 10.0})
                 runCase(model, cores, seconds, runs, session);
         }

@@ -44,14 +44,27 @@ void reportValue(const char* key, double value) {
     std::fflush(stdout);
 }
 
-double peakResidentMegabytes() {
+namespace {
+
+// A "Vm...:" figure of /proc/self/status in MB; -1 when unknown.
+double statusMegabytes(const char* field) {
     QFile status(QStringLiteral("/proc/self/status"));
     if (!status.open(QIODevice::ReadOnly))
         return -1;
-    const QRegularExpression hwm(QStringLiteral("^VmHWM:\\s+(\\d+) kB"),
-                                 QRegularExpression::MultilineOption);
-    const QRegularExpressionMatch match = hwm.match(QString::fromLatin1(status.readAll()));
+    const QRegularExpression line(QStringLiteral("^%1:\\s+(\\d+) kB").arg(QLatin1String(field)),
+                                  QRegularExpression::MultilineOption);
+    const QRegularExpressionMatch match = line.match(QString::fromLatin1(status.readAll()));
     return match.hasMatch() ? match.captured(1).toDouble() * 1024 / 1e6 : -1;
+}
+
+} // namespace
+
+double peakResidentMegabytes() {
+    return statusMegabytes("VmHWM");
+}
+
+double residentMegabytes() {
+    return statusMegabytes("VmRSS");
 }
 
 void endWithParent() {

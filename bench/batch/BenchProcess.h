@@ -23,6 +23,8 @@ void reportValue(const char* key, double value);
 
 // The process's resident-set high-water mark (VmHWM) in MB (10^6 bytes); -1 when unknown.
 double peakResidentMegabytes();
+// The process's resident set now (VmRSS) in MB (10^6 bytes); -1 when unknown.
+double residentMegabytes();
 
 // Makes the kernel end this process when its parent ends first (an interrupted benchmark leaves
 // no case running).

@@ -64,6 +64,11 @@ std::int64_t equalSeam(std::int64_t totalSamples, std::int64_t overlap, std::int
     return overlap / 2 + (totalSamples - overlap) * index / count;
 }
 
+bool fitsInOneCall(std::int64_t totalSamples, const ChunkingPlan& plan) {
+    return totalSamples - std::max<std::int64_t>(0, plan.endPaddingSamples) <=
+           plan.thresholdSamples;
+}
+
 // The chunks of planChunks; `pauseNear(seam, radius)` gives the pause to cut in within `radius`
 // of a seam, if any.
 template <typename PauseNear>
@@ -71,7 +76,7 @@ std::vector<SampleRange> planWith(std::int64_t totalSamples, const ChunkingPlan&
                                   const PauseNear& pauseNear) {
     if (totalSamples <= 0)
         return {};
-    if (totalSamples <= plan.thresholdSamples)
+    if (fitsInOneCall(totalSamples, plan))
         return {{0, totalSamples}};
 
     const std::int64_t alignment = std::max<std::int64_t>(1, plan.alignmentSamples);
@@ -116,7 +121,7 @@ std::optional<SampleRange> noPause(std::int64_t, std::int64_t) {
 
 std::vector<SampleRange> planChunks(std::span<const float> samples, const ChunkingPlan& plan) {
     const auto totalSamples = std::int64_t(samples.size());
-    if (totalSamples <= plan.thresholdSamples || plan.pauseSearchSamples <= 0)
+    if (fitsInOneCall(totalSamples, plan) || plan.pauseSearchSamples <= 0)
         return planChunks(totalSamples, plan);
     const SpeechPauses pauses(samples);
     return planWith(totalSamples, plan, [&](std::int64_t seam, std::int64_t radius) {
@@ -152,6 +157,12 @@ std::size_t longestChunkCall(const std::vector<SampleRange>& chunks, const Chunk
     for (std::size_t i = 0; i < chunks.size(); ++i)
         longest = std::max(longest, callSamples(chunks, i, plan));
     return std::size_t(longest);
+}
+
+std::size_t longestPossibleCall(const ChunkingPlan& plan) {
+    return std::size_t(
+        std::max(plan.thresholdSamples + std::max<std::int64_t>(0, plan.endPaddingSamples),
+                 plan.maxChunkSamples));
 }
 
 void appendAtSeam(std::vector<TimedWord>& joined, std::vector<TimedWord> next,

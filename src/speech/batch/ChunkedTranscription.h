@@ -1,5 +1,6 @@
 #pragma once
 
+#include "speech/batch/ParakeetSamples.h"
 #include "speech/batch/SampleRange.h"
 #include "speech/batch/TimedWord.h"
 
@@ -17,8 +18,12 @@
 namespace parlino {
 
 struct ChunkingPlan {
-    // Recordings of at most this many samples are recognised in one call (30 s at 16 kHz).
+    // Recordings of at most this many samples of speech are recognised in one call (30 s at
+    // 16 kHz)...
     std::int64_t thresholdSamples = 480'000;
+    // ...not counting the silence appended to the end of every recording before it is recognised
+    // (prepareParakeetSamples), so that 30 s of speech stays in one piece.
+    std::int64_t endPaddingSamples = std::int64_t(kParakeetEndPaddingSamples);
     // The longest chunk handed to the recognizer.
     std::int64_t maxChunkSamples = 480'000;
     // How much consecutive chunks share at a seam without a pause (2 s): the seam lies in its
@@ -38,7 +43,8 @@ struct ChunkingPlan {
     std::int64_t pausePaddingSamples = 3'200;
 };
 
-// The chunks of `samples` (16 kHz mono): one range when the recording is within the threshold;
+// The chunks of `samples` (16 kHz mono, with the end padding): one range when the recording is
+// within the threshold;
 // otherwise the fewest chunks of at most maxChunkSamples, of about equal length, together
 // covering every sample. Each seam lies in the longest pause (SpeechPauses) of at least
 // minPauseSamples within pauseSearchSamples of where equal chunks would meet, where the chunks
@@ -57,6 +63,10 @@ std::int64_t decodedSamples(const std::vector<SampleRange>& chunks, const Chunki
 // The longest call recognizeInChunks makes for `chunks` (as planChunks returns them with `plan`):
 // the longest chunk, counting the padding after a chunk that ends in a pause.
 std::size_t longestChunkCall(const std::vector<SampleRange>& chunks, const ChunkingPlan& plan = {});
+
+// The longest call recognizeInChunks makes with `plan` for any recording: a recording within the
+// threshold with its end padding, or the longest chunk. The recognizer sizes its buffers for it.
+std::size_t longestPossibleCall(const ChunkingPlan& plan = {});
 
 // Appends `next` (the words of a chunk, timed from the recording's start) to `joined` (the words
 // so far, ending with those of the previous chunk), where the two chunks share `overlap`.

@@ -21,9 +21,6 @@ namespace {
 // Token times count mel frames of PARAKEET_HOP_LENGTH samples (10 ms).
 constexpr std::int64_t kSamplesPerTimeUnit = PARAKEET_HOP_LENGTH;
 
-// Mel frames per encoder frame: the structure check admits no other subsampling.
-constexpr int kSubsamplingFactor = 8;
-
 // The mel frames whisper.cpp computes for `samples` samples (centred windows).
 int melFrames(std::size_t samples) {
     return int(samples / PARAKEET_HOP_LENGTH) + 1;
@@ -80,6 +77,12 @@ void ParakeetModel::run(std::span<const float> samples, const ParakeetRunOptions
         auto state = m_keptState.take([this] { return parakeet_init_state(m_context); });
         if (!state)
             throw Error(QStringLiteral("The Parakeet recognizer could not be prepared."));
+        // Returns at once when the state is sized for this length already.
+        if (options.longestCallSamples > 0 &&
+            parakeet_state_reserve_encoder(
+                m_context, state.get(),
+                melFrames(std::min<std::size_t>(options.longestCallSamples, INT_MAX))) != 0)
+            throw Error(QStringLiteral("The Parakeet recognizer's memory could not be reserved."));
 
         parakeet_full_params params = parakeet_full_default_params(PARAKEET_SAMPLING_GREEDY);
         params.n_threads = std::max(1, options.threadCount);
@@ -88,8 +91,6 @@ void ParakeetModel::run(std::span<const float> samples, const ParakeetRunOptions
         CancellationToken token = options.cancellation;
         params.abort_callback = recognizerAbortRequested;
         params.abort_callback_user_data = &token;
-        if (options.encodedSamples > samples.size())
-            params.audio_ctx = melFrames(std::min<std::size_t>(options.encodedSamples, INT_MAX));
 
         const CancellableCallScope abortIsNoFault(token);
         const int result = parakeet_full_with_state(m_context, state.get(), params, samples.data(),
@@ -123,10 +124,6 @@ std::vector<TimedWord> ParakeetModel::recognizeWords(std::span<const float> samp
     if (samples.empty())
         return words;
     run(samples, options, [&](parakeet_state* state) {
-        // Encoder frames of the input itself: tokens emitted beyond them were said by the
-        // padding (see ParakeetRunOptions::encodedSamples).
-        const int inputFrames =
-            (parakeet_n_len_from_state(state) + kSubsamplingFactor - 1) / kSubsamplingFactor;
         // A word begins with a token that carries SentencePiece's word-start mark and takes in
         // the tokens up to the next such one (the rest of the word, and punctuation after it).
         bool wordStartPending = false;
@@ -136,8 +133,6 @@ std::vector<TimedWord> ParakeetModel::recognizeWords(std::span<const float> samp
             for (int token = 0; token < tokens; ++token) {
                 const parakeet_token_data data =
                     parakeet_full_get_token_data_from_state(state, segment, token);
-                if (data.frame_index >= inputFrames)
-                    break;
                 const QString text = tokenText(
                     parakeet_full_get_token_text_from_state(m_context, state, segment, token));
                 if (text.isEmpty()) {

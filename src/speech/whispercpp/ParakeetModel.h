@@ -19,14 +19,12 @@ namespace parlino {
 struct ParakeetRunOptions {
     // Compute threads of the call, at least 1.
     int threadCount = 1;
-    // recognizeWords: the input length the encoder is sized for, in samples, when longer than
-    // the input (0: the input's own). whisper.cpp rebuilds its compute buffers whenever the
-    // length changes (about a tenth of a call's time, mostly page faults); calls sized alike
-    // reuse them. The positions beyond the input see nothing (zero features, masked from
-    // attention) and what the decoder emits there is dropped; the input's own features and
-    // their normalisation are unchanged, but the encoder's convolutions still reach a few
-    // positions past its end, so the recognised text may differ slightly from an exact call's.
-    std::size_t encodedSamples = 0;
+    // The longest input the caller will ever give this model, in samples (0: none named). The
+    // decoder state is sized for it before its first call and its encoder memory made resident:
+    // whisper.cpp otherwise sizes its encoder for the model's longest context (50 s for v3) and
+    // faults pages in as calls first reach them, which made the first call at a new length about
+    // a third slower. Shorter inputs then run in that memory without allocating or faulting.
+    std::size_t longestCallSamples = 0;
     // Cancelling ends the call with RecognitionCancelledError within one graph node's time.
     CancellationToken cancellation;
 };
@@ -36,8 +34,9 @@ struct ParakeetRunOptions {
 // in use). Every transcription starts from a fresh decoder state: the prediction network's memory
 // and the tokens are cleared at the start of each call, so calls never see each other's context.
 // The compute buffers around that state are kept from one call to the next (allocating them
-// anew cost up to a fifth of a 10 s transcription on 8 cores); calls may run concurrently, and a
-// call that finds the kept buffers in use gets buffers of its own.
+// anew cost up to a fifth of a 10 s transcription on 8 cores), also for a shorter input than the
+// last one (whisper.cpp as patched by this project); calls may run concurrently, and a call that
+// finds the kept buffers in use gets buffers of its own.
 class ParakeetModel {
 public:
     static constexpr int kSampleRate = 16000;

@@ -54,13 +54,11 @@ QString WhisperCppParakeetRecognizer::transcribe(const std::vector<float>& sampl
     }
 
     const std::vector<SampleRange> chunks = planChunks(samples, m_config.chunking);
-    // Every chunk of a recording is encoded at the length of its longest call, so that the
-    // compute buffers are built once for the recording instead of once a chunk; a recording in
-    // one piece keeps its own length.
-    const ParakeetRunOptions options{
-        .threadCount = m_config.threadCount,
-        .encodedSamples = chunks.size() > 1 ? longestChunkCall(chunks, m_config.chunking) : 0,
-        .cancellation = m_unloaded.token()};
+    // Every call is encoded at its own length (padding changes the words): the encoder's memory,
+    // sized for the longest call, serves any shorter one as it is.
+    const ParakeetRunOptions options{.threadCount = m_config.threadCount,
+                                     .longestCallSamples = longestPossibleCall(m_config.chunking),
+                                     .cancellation = m_unloaded.token()};
     int chunkNumber = 0;
     const auto recognizeChunk = [&](std::span<const float> chunk) {
         ++chunkNumber;
@@ -94,8 +92,11 @@ void WhisperCppParakeetRecognizer::warmUp(CancellationToken cancellation) {
     QElapsedTimer timer;
     timer.start();
     try {
+        // Also sizes the encoder for the longest call, so that no dictation pays for it.
         model->recognizeWords(voicedSound(kWarmUpSeconds),
-                              {.threadCount = m_config.threadCount, .cancellation = stop.token()});
+                              {.threadCount = m_config.threadCount,
+                               .longestCallSamples = longestPossibleCall(m_config.chunking),
+                               .cancellation = stop.token()});
         qCDebug(lcRecognizer, "Warm-up recognition done in %lld ms", timer.elapsed());
     } catch (const RecognitionCancelledError&) {
         qCDebug(lcRecognizer, "Warm-up recognition cut short after %lld ms", timer.elapsed());

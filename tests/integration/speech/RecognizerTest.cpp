@@ -1,6 +1,8 @@
 #include "TestModels.h"
 
 #include "common/ParlinoError.h"
+#include "speech/batch/ChunkedTranscription.h"
+#include "speech/batch/ParakeetSamples.h"
 #include "speech/models/ModelFileError.h"
 #include "speech/whispercpp/ParakeetModel.h"
 #include "speech/whispercpp/RecognizerCall.h"
@@ -13,6 +15,7 @@
 #include <QTemporaryDir>
 
 #include <gmock/gmock.h>
+#include <parakeet.h>
 
 #include <cmath>
 #include <future>
@@ -77,26 +80,6 @@ TEST(ParakeetModel, TimesEachWordOnItsEncoderFrame) {
     EXPECT_TRUE(model->recognizeWords({}, {}).empty());
 }
 
-// Encoded at a greater length (as the chunks of a long recording are, so that they share the
-// buffers), an input keeps exactly its words: what the decoder says over the padding is dropped,
-// and none of the input's own words is lost. (The tiny model says a word on every encoder frame,
-// so a word too many or too few shows.)
-TEST(ParakeetModel, AnInputEncodedAtAGreaterLengthKeepsItsOwnWords) {
-    const auto model = ParakeetModel::load(tinyParakeetModelPath());
-    for (const double seconds : {1.0, 2.3, 4.07}) {
-        const std::vector<float> samples = audio(seconds);
-        const std::vector<TimedWord> exact = model->recognizeWords(samples, {});
-        ASSERT_FALSE(exact.empty());
-        for (const std::size_t extra : {1, 159, 160, 1280, 1281, 12345, 80000}) {
-            EXPECT_EQ(model->recognizeWords(samples, {.encodedSamples = samples.size() + extra}),
-                      exact)
-                << seconds << " s + " << extra << " samples";
-        }
-        // A length at or below the input's own is the input's own.
-        EXPECT_EQ(model->recognizeWords(samples, {.encodedSamples = samples.size() / 2}), exact);
-    }
-}
-
 // The buffers of a call are used again by the next one, and concurrent calls get their own:
 // neither may change what a call recognises (WhisperModel: below).
 TEST(ParakeetModel, CallsAfterAndBesideOthersRecogniseTheSameWords) {
@@ -114,6 +97,97 @@ TEST(ParakeetModel, CallsAfterAndBesideOthersRecogniseTheSameWords) {
     }
     for (auto& call : calls)
         EXPECT_EQ(call.get(), first);
+}
+
+// whisper.cpp's own calls on the tiny model, for what its words cannot show (it says "hello" on
+// every frame, whatever the encoder computed): the tokens, and the joint's scores at the last
+// step, which follow the encoder's output over the whole input (its attention is global).
+class ParakeetEncoderMemory : public ::testing::Test {
+protected:
+    struct Result {
+        std::vector<int> tokens;
+        std::vector<float> lastScores;
+        bool operator==(const Result&) const = default;
+    };
+
+    void SetUp() override {
+        m_context = parakeet_init_from_file_with_params_no_state(
+            QFile::encodeName(tinyParakeetModelPath()).constData(),
+            parakeet_context_default_params());
+        ASSERT_NE(m_context, nullptr);
+    }
+    void TearDown() override {
+        for (parakeet_state* state : m_states)
+            parakeet_free_state(state);
+        parakeet_free(m_context);
+    }
+
+    parakeet_state* newState() {
+        m_states.push_back(parakeet_init_state(m_context));
+        return m_states.back();
+    }
+
+    Result run(parakeet_state* state, const std::vector<float>& samples) {
+        parakeet_full_params params = parakeet_full_default_params(PARAKEET_SAMPLING_GREEDY);
+        params.n_threads = 2;
+        params.no_context = true;
+        EXPECT_EQ(
+            parakeet_full_with_state(m_context, state, params, samples.data(), int(samples.size())),
+            0);
+        Result result;
+        for (int segment = 0; segment < parakeet_full_n_segments_from_state(state); ++segment) {
+            for (int i = 0; i < parakeet_full_n_tokens_from_state(state, segment); ++i)
+                result.tokens.push_back(parakeet_full_get_token_id_from_state(state, segment, i));
+        }
+        const float* scores = parakeet_get_logits_from_state(state);
+        result.lastScores.assign(scores, scores + parakeet_n_vocab(m_context));
+        return result;
+    }
+
+    parakeet_context* m_context = nullptr;
+    std::vector<parakeet_state*> m_states;
+};
+
+// The encoder's memory, sized by a longer call or reserved for the longest one, serves a shorter
+// input without a trace of the longer one: the same tokens and the very same scores as that input
+// in a fresh state. Longer inputs on both sides of the model's own context length.
+TEST_F(ParakeetEncoderMemory, AShorterInputAfterALongerOneMatchesAFreshState) {
+    const std::vector<double> shorter{0.5, 1.0, 2.3, 4.07};
+    std::vector<Result> fresh;
+    for (const double seconds : shorter) {
+        fresh.push_back(run(newState(), audio(seconds)));
+        ASSERT_FALSE(fresh.back().tokens.empty()) << seconds;
+    }
+    // The scores differ with what the encoder heard.
+    ASSERT_NE(run(newState(), std::vector<float>(8000, 0.02f)).lastScores, fresh[0].lastScores);
+
+    parakeet_state* reused = newState();
+    parakeet_state* reserved = newState();
+    ASSERT_EQ(parakeet_state_reserve_encoder(m_context, reserved, 480'000 / 160 + 1), 0);
+    for (const double longer : {5.0, 31.0}) {
+        for (std::size_t i = 0; i < shorter.size(); ++i) {
+            run(reused, audio(longer));
+            EXPECT_EQ(run(reused, audio(shorter[i])), fresh[i])
+                << shorter[i] << " s after " << longer << " s";
+            EXPECT_EQ(run(reserved, audio(shorter[i])), fresh[i])
+                << shorter[i] << " s in a reserved state";
+        }
+    }
+}
+
+// A recording of exactly 30 s of speech stays in one piece: the end padding does not count.
+TEST(WhisperCppParakeetRecognizer, ThirtySecondsOfSpeechAreRecognisedInOnePiece) {
+    WhisperCppParakeetRecognizer recognizer(ParakeetModel::load(tinyParakeetModelPath()), {});
+    const std::vector<float> speech = audio(30.0);
+    ASSERT_EQ(speech.size(), 480'000u);
+    testing::LogCapture log;
+    const QString text = recognizer.transcribe(prepareParakeetSamples(speech).samples, {});
+    EXPECT_EQ(log.messages("com.parlino.app.Recognizer")
+                  .filter(QStringLiteral("Recognising chunk"))
+                  .join(QLatin1Char('\n')),
+              QStringLiteral("Recognising chunk 1/1 of 483200 samples"));
+    // One word per 80 ms encoder frame of speech and padding.
+    EXPECT_EQ(text.split(QLatin1Char(' ')).size(), 483'200 / 1280 + 1) << text.size();
 }
 
 // After the clean-up a recognizer is unloaded: a call that was running ends, and later calls

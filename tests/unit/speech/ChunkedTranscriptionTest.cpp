@@ -36,8 +36,13 @@ TEST_P(PlanChunks, CoversTheRecordingWithAlignedOverlappingChunksWithinTheLimit)
         return;
     EXPECT_EQ(chunks.front().start, 0);
     EXPECT_EQ(chunks.back().end, GetParam().totalSamples);
+    EXPECT_LE(longestChunkCall(chunks, plan), longestPossibleCall(plan));
     for (std::size_t i = 0; i < chunks.size(); ++i) {
-        EXPECT_LE(chunks[i].length(), plan.maxChunkSamples) << i;
+        // A recording in one piece is its speech and the end padding.
+        EXPECT_LE(chunks[i].length(), chunks.size() == 1
+                                          ? plan.thresholdSamples + plan.endPaddingSamples
+                                          : plan.maxChunkSamples)
+            << i;
         EXPECT_EQ(chunks[i].start % plan.alignmentSamples, 0) << i;
         if (i > 0) {
             EXPECT_GT(chunks[i].start, chunks[i - 1].start) << i;
@@ -49,8 +54,9 @@ TEST_P(PlanChunks, CoversTheRecordingWithAlignedOverlappingChunksWithinTheLimit)
 INSTANTIATE_TEST_SUITE_P(Cases, PlanChunks,
                          ::testing::Values(PlanCase{"empty", 0, 0},
                                            PlanCase{"oneSecond", 16'000, 1},
-                                           PlanCase{"exactlyTheThreshold", 480'000, 1},
-                                           PlanCase{"oneSampleOver", 480'001, 2},
+                                           // 30 s of speech and the end padding.
+                                           PlanCase{"exactlyTheThreshold", 483'200, 1},
+                                           PlanCase{"oneSampleOver", 483'201, 2},
                                            PlanCase{"oneMinute", 960'000, 3},
                                            PlanCase{"threeMinutes", 2'880'000, 8},
                                            PlanCase{"twentyMinutes", 19'200'000, 51},
