@@ -27,32 +27,19 @@
 // figures.
 #include "batch/BareParakeet.h"
 #include "batch/BenchProcess.h"
-#include "e2e/harness/ParlinoHome.h"
-#include "e2e/harness/ParlinoProcess.h"
-#include "e2e/harness/SpokenAudio.h"
-#include "e2e/harness/TextTarget.h"
-#include "integration/x11/XKeyHarness.h"
+#include "dictation/DictationSession.h"
 #include "speech/batch/ParakeetSamples.h"
-#include "support/WaitFor.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
-#include <QDir>
 #include <QElapsedTimer>
-#include <QFile>
-#include <QRegularExpression>
-
-#include <X11/keysym.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
-#include <cstring>
 #include <optional>
 
 #include <sched.h>
 
-using namespace std::chrono_literals;
 using namespace parlino;
 using namespace parlino::bench;
 using namespace parlino::testing;
@@ -68,135 +55,16 @@ const QString kDictation = QStringLiteral(
     "district opened two weeks early. Please send me your notes before Friday, so that I can "
     "put the report together over the weekend.");
 
-// One dictation's figures in seconds; unset when Parlino did not log a step.
-struct Run {
-    double textInWindow = 0;
-    std::optional<double> tail, recognition, cleanUp, delivery;
-    long samples = 0; // what the recognizer was given
-    // What Parlino recorded, as its journal held it while it recognised.
-    std::vector<float> heard;
-};
-
 double nowSeconds() {
     QElapsedTimer timer;
     timer.start();
     return double(timer.msecsSinceReference()) / 1000.0;
 }
 
-std::optional<double> span(double from, double to) {
-    if (from < 0 || to < 0)
-        return std::nullopt;
-    return to - from;
-}
-
-class Session {
-public:
-    Session(const QString& model, int cores)
-        : m_parlino(m_home) {
-        m_home.setSetting(QStringLiteral("selectedModel"), QStringLiteral("parakeet-tdt-v3"));
-        if (!m_home.placeModel(model, QStringLiteral("ggml-parakeet-tdt-0.6b-v3-q8_0.bin"),
-                               /*link=*/true))
-            throw std::runtime_error("cannot place the model");
-        if (!m_target.showFocused())
-            throw std::runtime_error("the text field got no focus");
-        if (!m_parlino.start() || !m_parlino.waitForStatus(QStringLiteral("Ready to transcribe"),
-                                                           std::chrono::minutes(3)))
-            throw std::runtime_error("Parlino did not become ready:\n" +
-                                     m_parlino.output().toStdString());
-        std::printf("  Parlino ready on %d cores\n", cores);
-    }
-
-    // One dictation of `speech`: the start shortcut as it begins to play, the stop shortcut once
-    // it has been played.
-    std::optional<Run> dictate(SpokenAudio& speech) {
-        m_target.clear();
-        if (!speech.startPlaying())
-            return fail("paplay did not start");
-        m_keys.chord({XK_Alt_L, XK_space});
-        if (!m_parlino.waitForStatus(QStringLiteral("Listening..."), 20s) || !speech.waitPlayed())
-            return fail("the recording did not start");
-        const qsizetype mark = m_parlino.mark();
-        const double stopPressed = nowSeconds();
-        m_keys.chord({XK_Alt_L, XK_space});
-        // ggml's spinning threads slow down by orders of magnitude on a machine that other work
-        // keeps busy: the limit only turns a hang into a failed run.
-        std::vector<float> heard;
-        bool recognising = false;
-        const auto textArrived = [&] {
-            if (!m_target.text().isEmpty())
-                return true;
-            // Looked for until found: then the journal holds the whole recording.
-            if (!recognising && m_parlino.output().indexOf(kStartLine, mark) >= 0) {
-                recognising = true;
-                heard = journaledSamples();
-            }
-            return false;
-        };
-        if (!waitUntil(textArrived, 600s))
-            return fail("no text arrived");
-        const double textShown = double(m_target.changedAtMs()) / 1000.0;
-        if (!m_parlino.waitForStatus(QStringLiteral("Ready to transcribe"), 30s))
-            return fail("Parlino did not return to ready");
-        // The keystroke reaches the field through the X server sooner than Parlino's line about
-        // it reaches this process through the pipe.
-        if (!m_parlino.waitForLine(kPastedLine, mark, {}, 10s))
-            return fail("Parlino did not log the paste keystroke");
-
-        Run run;
-        run.textInWindow = textShown - stopPressed;
-        const double started = m_parlino.logTime(kStartLine, mark);
-        const double recognised = m_parlino.logTime(QStringLiteral("Transcription complete"), mark);
-        const double pasted = m_parlino.logTime(kPastedLine, mark);
-        run.tail = span(stopPressed, started);
-        run.recognition = span(started, recognised);
-        run.cleanUp = span(recognised, pasted);
-        run.delivery = span(pasted, textShown);
-        static const QRegularExpression samples(
-            QStringLiteral("Starting transcription with (\\d+)"));
-        const QRegularExpressionMatch match = samples.match(m_parlino.output().mid(mark));
-        run.samples = match.hasMatch() ? match.captured(1).toLong() : 0;
-        run.heard = std::move(heard);
-        if (long(run.heard.size() + kParakeetEndPaddingSamples) != run.samples)
-            return fail("the journal did not hold what Parlino recognised");
-        return run;
-    }
-
-private:
-    static inline const QString kStartLine = QStringLiteral("Starting transcription with");
-    static inline const QString kPastedLine = QStringLiteral(" simulated");
-
-    // The samples of the recording journal's sample file (32-bit floats); none when there is no
-    // such file.
-    std::vector<float> journaledSamples() const {
-        const QStringList files =
-            QDir(m_home.journalDir()).entryList({QStringLiteral("*.pcm")}, QDir::Files);
-        if (files.size() != 1)
-            return {};
-        QFile file(m_home.journalDir() + QLatin1Char('/') + files.front());
-        if (!file.open(QIODevice::ReadOnly))
-            return {};
-        const QByteArray bytes = file.readAll();
-        std::vector<float> samples(std::size_t(bytes.size()) / sizeof(float));
-        std::memcpy(samples.data(), bytes.constData(), samples.size() * sizeof(float));
-        return samples;
-    }
-
-    std::nullopt_t fail(const char* what) {
-        const QString output = m_parlino.output();
-        std::fprintf(stderr, "  run failed: %s; status \"%s\"; Parlino's last output:\n%s\n", what,
-                     qPrintable(m_parlino.currentStatus()), qPrintable(output.right(3000)));
-        return std::nullopt;
-    }
-
-    ParlinoHome m_home;
-    ParlinoProcess m_parlino;
-    TextTarget m_target;
-    KeyInjector m_keys;
-};
-
-std::vector<double> values(const std::vector<Run>& runs, std::optional<double> Run::*field) {
+std::vector<double> values(const std::vector<DictationRun>& runs,
+                           std::optional<double> DictationRun::*field) {
     std::vector<double> result;
-    for (const Run& run : runs) {
+    for (const DictationRun& run : runs) {
         if (run.*field)
             result.push_back(*(run.*field));
     }
@@ -220,11 +88,11 @@ struct BareFigures {
     std::vector<double> seconds;
     std::vector<double> tokens;
 };
-BareFigures bareRecognitions(const QString& model, const std::vector<Run>& runs) {
+BareFigures bareRecognitions(const QString& model, const std::vector<DictationRun>& runs) {
     BareFigures figures;
     BareParakeet bare(model, usableCores());
     bare.transcribe(prepareParakeetSamples(runs.front().heard).samples);
-    for (const Run& run : runs) {
+    for (const DictationRun& run : runs) {
         const std::vector<float> samples = prepareParakeetSamples(run.heard).samples;
         const double start = nowSeconds();
         figures.tokens.push_back(bare.transcribe(samples));
@@ -233,11 +101,11 @@ BareFigures bareRecognitions(const QString& model, const std::vector<Run>& runs)
     return figures;
 }
 
-void printRuns(const char* title, const std::vector<Run>& done, const BareFigures& bare, int cores,
-               bool judge) {
+void printRuns(const char* title, const std::vector<DictationRun>& done, const BareFigures& bare,
+               int cores, bool judge) {
     const double bareMedian = median(bare.seconds);
     std::vector<double> total;
-    for (const Run& run : done)
+    for (const DictationRun& run : done)
         total.push_back(run.textInWindow);
     const double textInWindow = median(total);
     std::printf("  %d cores, %s (%ld", cores, title, done.front().samples);
@@ -247,10 +115,10 @@ void printRuns(const char* title, const std::vector<Run>& done, const BareFigure
                 qPrintable(loadAverages()));
     std::printf("    %-16s %8s %8s   (min ... max)\n", "", "median", "/ bare");
     printFigure("text in window", total, bareMedian);
-    printFigure("tail", values(done, &Run::tail), bareMedian);
-    printFigure("recognition", values(done, &Run::recognition), bareMedian);
-    printFigure("clean-up", values(done, &Run::cleanUp), bareMedian);
-    printFigure("delivery", values(done, &Run::delivery), bareMedian);
+    printFigure("tail", values(done, &DictationRun::tail), bareMedian);
+    printFigure("recognition", values(done, &DictationRun::recognition), bareMedian);
+    printFigure("clean-up", values(done, &DictationRun::cleanUp), bareMedian);
+    printFigure("delivery", values(done, &DictationRun::delivery), bareMedian);
     printFigure("bare recognition", bare.seconds, bareMedian);
     if (judge && cores == 8) {
         const double goal = kTailSeconds + kGoalBeyondTailSeconds;
@@ -260,13 +128,14 @@ void printRuns(const char* title, const std::vector<Run>& done, const BareFigure
 }
 
 // `runs` dictations of `audioSeconds`, 0.3 s more each time.
-void runCase(const QString& model, int cores, double audioSeconds, int runs, Session& session) {
-    std::vector<Run> done;
+void runCase(const QString& model, int cores, double audioSeconds, int runs,
+             DictationSession& session) {
+    std::vector<DictationRun> done;
     for (int i = 0; i < runs; ++i) {
         SpokenAudio speech(kDictation, audioSeconds + 0.3 * i);
         if (!speech.isValid())
             throw std::runtime_error("espeak-ng or sox failed");
-        const std::optional<Run> run = session.dictate(speech);
+        const std::optional<DictationRun> run = session.dictate(speech, /*keepHeard=*/true);
         if (!run)
             break; // Parlino may still be busy with the failed run
         done.push_back(*run);
@@ -282,11 +151,11 @@ void runCase(const QString& model, int cores, double audioSeconds, int runs, Ses
 }
 
 // The first dictation after the launch, 2 s long, as soon as Parlino says it is ready.
-void runFirstDictation(const QString& model, int cores, Session& session) {
+void runFirstDictation(const QString& model, int cores, DictationSession& session) {
     SpokenAudio speech(kDictation, 2.0);
     if (!speech.isValid())
         throw std::runtime_error("espeak-ng or sox failed");
-    const std::optional<Run> run = session.dictate(speech);
+    const std::optional<DictationRun> run = session.dictate(speech, /*keepHeard=*/true);
     if (!run) {
         std::printf("  %d cores, first dictation after the launch: failed\n", cores);
         return;
@@ -327,7 +196,8 @@ int main(int argc, char** argv) {
         for (const QString& value : parser.value(QStringLiteral("cores")).split(QLatin1Char(','))) {
             sched_setaffinity(0, sizeof initialCpus, &initialCpus);
             const int cores = restrictToCores(value.toInt());
-            Session session(model, cores);
+            DictationSession session(model);
+            std::printf("  Parlino ready on %d cores\n", cores);
             runFirstDictation(model, cores, session);
             for (double seconds : {2.0, 10.0})
                 runCase(model, cores, seconds, runs, session);
