@@ -16,6 +16,8 @@
 #include "app/update/UrlOpener.h"
 #include "cloud/AccountKeyStore.h"
 #include "cloud/CloudCleanupClient.h"
+#include "common/AllocatorMemory.h"
+#include "common/BlockingCall.h"
 #include "common/Logging.h"
 #include "common/MainThread.h"
 #include "common/SettingsFile.h"
@@ -86,6 +88,9 @@ int runApplication(int argc, char** argv) {
         .soundSettings = std::move(desktop.soundSettings),
         .cloudCleanup = std::move(cloudCleanup),
         .cloudServiceUnavailableReason = describeAvailability(cloudService.availability),
+        .releaseFreedMemory = []() -> QCoro::Task<> {
+            co_await runBlocking([] { releaseFreedMemory(); });
+        },
     });
     // The update checker keeps its preference and the time of its last check in the settings
     // file.

@@ -33,7 +33,9 @@ AppState::AppState(Components components, QObject* parent)
     , m_cloudServiceUnavailableReason(std::move(components.cloudServiceUnavailableReason))
     , m_currentTime(std::move(components.currentTime))
     , m_cloudCleanupQuotaStore(std::make_unique<CloudCleanupQuotaStore>(*m_defaults))
-    , m_cloudPolishSession(std::make_unique<CloudPolishSession>(m_clock)) {
+    , m_cloudPolishSession(std::make_unique<CloudPolishSession>(m_clock))
+    , m_idleMemoryRelease(m_clock, idleMemoryReleaseDelay,
+                          std::move(components.releaseFreedMemory)) {
     Q_ASSERT(m_transcriptionEngine && m_hotkeyManager && m_deliveryPlatform);
     // INI stores a one-element list as a plain string; toStringList() reads both forms.
     setTranscriptionHistory(m_defaults->value(QLatin1String(historyKey)).toStringList());
@@ -67,6 +69,12 @@ void AppState::setStatus(const AppStatus& status) {
         return;
     ++m_statusResetToken;
     m_status = status;
+    // Memory freed by a dictation or a model load goes back to the system while the user is
+    // away, never while something runs.
+    if (m_status == readyStatus())
+        m_idleMemoryRelease.idle();
+    else
+        m_idleMemoryRelease.work();
     Q_EMIT statusChanged();
 }
 
