@@ -33,6 +33,7 @@
 #include "ui/RecordingOverlayPanel.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QQuickView>
 
 #include <cstdio>
@@ -89,7 +90,11 @@ int runApplication(int argc, char** argv) {
         .cloudCleanup = std::move(cloudCleanup),
         .cloudServiceUnavailableReason = describeAvailability(cloudService.availability),
         .releaseFreedMemory = []() -> QCoro::Task<> {
+            QElapsedTimer timer;
+            timer.start();
             co_await runBlocking([] { releaseFreedMemory(); });
+            qCDebug(lcApp, "Freed memory handed back to the system in %lld ms",
+                    static_cast<long long>(timer.elapsed()));
         },
     });
     // The update checker keeps its preference and the time of its last check in the settings
