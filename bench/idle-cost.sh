@@ -9,7 +9,8 @@
 # BUILD_DIR (default: build/) is a built build folder (targets parlino and
 # parlino_test_model_files). MODEL_ID (parakeet-tdt-v3 or whisper-large-v3-turbo) with MODEL_FILE
 # (a ggml file for it, such as a real-dimension benchmark model) replaces the tiny Parakeet model;
-# PARLINO_PROGRAM runs another build's binary.
+# PARLINO_PROGRAM runs another build's binary. SETTLE_SECONDS (default 5) is the wait between the
+# ready status and the idle window: on a busy machine the start-up's trailing work takes longer.
 set -euo pipefail
 
 repo_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -58,13 +59,13 @@ parlino_pid=$!
 
 # A real-dimension model loads and warms up for a while on a busy machine.
 for _ in $(seq 3000); do
-  grep -q 'Status: "Ready to transcribe"' "$log" && break
+  grep -q 'Status line: Ready to transcribe' "$log" && break
   kill -0 "$parlino_pid" 2>/dev/null || { cat "$log" >&2; echo "parlino ended" >&2; exit 1; }
   sleep 0.1
 done
-grep -q 'Status: "Ready to transcribe"' "$log" || { cat "$log" >&2; echo "never ready" >&2; exit 1; }
+grep -q 'Status line: Ready to transcribe' "$log" || { cat "$log" >&2; echo "never ready" >&2; exit 1; }
 # Start-up work that trails the ready status (the first tray paint, settings writes) settles.
-sleep 5
+sleep "${SETTLE_SECONDS:-5}"
 
 # utime and stime, in clock ticks: fields 14 and 15, counted after the command name's ")".
 cpu_ticks() { sed 's/.*) //' "/proc/$parlino_pid/stat" | awk '{ print $12 + $13 }'; }
