@@ -70,8 +70,9 @@ void AppState::setStatus(const AppStatus& status) {
     ++m_statusResetToken;
     m_status = status;
     // Memory freed by a dictation or a model load goes back to the system while the user is
-    // away, never while something runs.
-    if (m_status == readyStatus())
+    // away, never while something runs. Only "ready" counts: without a model, readyStatus() is
+    // the load's own progress.
+    if (m_status.kind() == AppStatus::Kind::ready)
         m_idleMemoryRelease.idle();
     else
         m_idleMemoryRelease.work();
