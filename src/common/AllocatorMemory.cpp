@@ -13,7 +13,10 @@ namespace parlino {
 // interface threads' buffers spread over many arenas whose free holes add up: the application
 // grew with every dictation (252 MB after 30 dictations, 291 MB after 200, still rising by 45-90
 // kB a dictation), and with two arenas stayed flat at about 205 MB. Two rather than one: the
-// threads share two arena locks instead of waiting for one.
+// threads share two arena locks instead of waiting for one. The engine alone over 500 short
+// dictations (bench_engine_memory, Parakeet v3 q8_0): resident memory after the 500th minus after
+// the 30th +38.5 MB with glibc's arenas (834 MB in all), +10.3 MB with two (767 MB), -0.6 MB with
+// two and releaseFreedMemory after each dictation (737 MB), the stop no slower.
 void limitAllocatorArenas() {
     if (std::getenv("MALLOC_ARENA_MAX"))
         return;
@@ -23,6 +26,7 @@ void limitAllocatorArenas() {
     mallopt(M_ARENA_MAX, kMaxAllocatorArenas);
 }
 
+// 3-7 ms with a Parakeet v3 model loaded.
 void releaseFreedMemory() {
     malloc_trim(0);
 }
