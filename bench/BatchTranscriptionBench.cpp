@@ -40,6 +40,7 @@
 #include "batch/BenchProcess.h"
 #include "batch/EngineBatchDriver.h"
 #include "batch/SpeechAudio.h"
+#include "common/AllocatorMemory.h"
 #include "shared/FloatWav.h"
 #include "speech/batch/ChunkedTranscription.h"
 #include "speech/batch/ParakeetSamples.h"
@@ -394,6 +395,8 @@ Options parseOptions(const QCoreApplication& app) {
 } // namespace
 
 int main(int argc, char** argv) {
+    // As the application does: the peak memory is the one its allocator settings give.
+    limitAllocatorArenas();
     QCoreApplication app(argc, argv);
     Options options = parseOptions(app);
     // Each row as soon as it is measured, also into a pipe.

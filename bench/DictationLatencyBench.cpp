@@ -31,11 +31,7 @@
 // figures.
 #include "batch/BareParakeet.h"
 #include "batch/BenchProcess.h"
-#include "e2e/harness/ParlinoHome.h"
-#include "e2e/harness/ParlinoProcess.h"
-#include "e2e/harness/SpokenAudio.h"
-#include "e2e/harness/TextTarget.h"
-#include "integration/x11/XKeyHarness.h"
+#include "dictation/DictationSession.h"
 #include "speech/batch/ParakeetSamples.h"
 #include "support/WaitFor.h"
 
@@ -73,159 +69,16 @@ const QString kDictation = QStringLiteral(
     "district opened two weeks early. Please send me your notes before Friday, so that I can "
     "put the report together over the weekend.");
 
-// One dictation's figures in seconds; unset when Parlino did not log a step.
-struct Run {
-    double textInWindow = 0;
-    // Parlino's minor page faults from the stop to the text in the window (a count that load on
-    // the machine does not change).
-    double stopFaults = 0;
-    std::optional<double> tail, recognition, cleanUp, delivery;
-    long samples = 0; // what the recognizer was given
-    // What Parlino recorded, as its journal held it while it recognised.
-    std::vector<float> heard;
-};
-
 double nowSeconds() {
     QElapsedTimer timer;
     timer.start();
     return double(timer.msecsSinceReference()) / 1000.0;
 }
 
-// The minor page faults of process `pid` so far (field 10 of /proc/PID/stat, counted after the
-// command name's ")"); 0 when unknown.
-double minorFaultsOf(qint64 pid) {
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly))
-        return 0;
-    const QByteArray text = stat.readAll();
-    const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
-    return fields.size() > 7 ? fields[7].toDouble() : 0;
-}
-
-std::optional<double> span(double from, double to) {
-    if (from < 0 || to < 0)
-        return std::nullopt;
-    return to - from;
-}
-
-class Session {
-public:
-    Session(const QString& model, int cores)
-        : m_parlino(m_home) {
-        m_home.setSetting(QStringLiteral("selectedModel"), QStringLiteral("parakeet-tdt-v3"));
-        if (!m_home.placeModel(model, QStringLiteral("ggml-parakeet-tdt-0.6b-v3-q8_0.bin"),
-                               /*link=*/true))
-            throw std::runtime_error("cannot place the model");
-        if (!m_target.showFocused())
-            throw std::runtime_error("the text field got no focus");
-        if (!m_parlino.start() || !m_parlino.waitForStatus(QStringLiteral("Ready to transcribe"),
-                                                           std::chrono::minutes(3)))
-            throw std::runtime_error("Parlino did not become ready:\n" +
-                                     m_parlino.output().toStdString());
-        // The first dictation is measured after the warm-up, as a user's comes on a machine
-        // that is not busy: one stopped during the warm-up cancels it and waits for nothing
-        // else, which on a loaded machine would measure the load.
-        const double ready = m_parlino.logTime(QStringLiteral("Ready to transcribe"));
-        if (!m_parlino.waitForLine(QStringLiteral("Warm-up recognition done"), 0, {},
-                                   std::chrono::minutes(3)))
-            throw std::runtime_error("Parlino did not finish its warm-up");
-        std::printf("  Parlino ready on %d cores, warmed up %.2f s after ready\n", cores,
-                    m_parlino.logTime(QStringLiteral("Warm-up recognition done")) - ready);
-    }
-
-    // One dictation of `speech`: the start shortcut as it begins to play, the stop shortcut once
-    // it has been played.
-    std::optional<Run> dictate(SpokenAudio& speech) {
-        m_target.clear();
-        if (!speech.startPlaying())
-            return fail("paplay did not start");
-        m_keys.chord({XK_Alt_L, XK_space});
-        if (!m_parlino.waitForStatus(QStringLiteral("Listening..."), 20s) || !speech.waitPlayed())
-            return fail("the recording did not start");
-        const qsizetype mark = m_parlino.mark();
-        const double stopPressed = nowSeconds();
-        const double faultsBefore = minorFaultsOf(m_parlino.pid());
-        m_keys.chord({XK_Alt_L, XK_space});
-        // ggml's spinning threads slow down by orders of magnitude on a machine that other work
-        // keeps busy: the limit only turns a hang into a failed run.
-        std::vector<float> heard;
-        bool recognising = false;
-        const auto textArrived = [&] {
-            if (!m_target.text().isEmpty())
-                return true;
-            // Looked for until found: then the journal holds the whole recording.
-            if (!recognising && m_parlino.output().indexOf(kStartLine, mark) >= 0) {
-                recognising = true;
-                heard = journaledSamples();
-            }
-            return false;
-        };
-        if (!waitUntil(textArrived, 600s))
-            return fail("no text arrived");
-        const double textShown = double(m_target.changedAtMs()) / 1000.0;
-        if (!m_parlino.waitForStatus(QStringLiteral("Ready to transcribe"), 30s))
-            return fail("Parlino did not return to ready");
-        // The keystroke reaches the field through the X server sooner than Parlino's line about
-        // it reaches this process through the pipe.
-        if (!m_parlino.waitForLine(kPastedLine, mark, {}, 10s))
-            return fail("Parlino did not log the paste keystroke");
-
-        Run run;
-        run.textInWindow = textShown - stopPressed;
-        run.stopFaults = minorFaultsOf(m_parlino.pid()) - faultsBefore;
-        const double started = m_parlino.logTime(kStartLine, mark);
-        const double recognised = m_parlino.logTime(QStringLiteral("Transcription complete"), mark);
-        const double pasted = m_parlino.logTime(kPastedLine, mark);
-        run.tail = span(stopPressed, started);
-        run.recognition = span(started, recognised);
-        run.cleanUp = span(recognised, pasted);
-        run.delivery = span(pasted, textShown);
-        static const QRegularExpression samples(
-            QStringLiteral("Starting transcription with (\\d+)"));
-        const QRegularExpressionMatch match = samples.match(m_parlino.output().mid(mark));
-        run.samples = match.hasMatch() ? match.captured(1).toLong() : 0;
-        run.heard = std::move(heard);
-        if (long(run.heard.size() + kParakeetEndPaddingSamples) != run.samples)
-            return fail("the journal did not hold what Parlino recognised");
-        return run;
-    }
-
-private:
-    static inline const QString kStartLine = QStringLiteral("Starting transcription with");
-    static inline const QString kPastedLine = QStringLiteral(" simulated");
-
-    // The samples of the recording journal's sample file (32-bit floats); none when there is no
-    // such file.
-    std::vector<float> journaledSamples() const {
-        const QStringList files =
-            QDir(m_home.journalDir()).entryList({QStringLiteral("*.pcm")}, QDir::Files);
-        if (files.size() != 1)
-            return {};
-        QFile file(m_home.journalDir() + QLatin1Char('/') + files.front());
-        if (!file.open(QIODevice::ReadOnly))
-            return {};
-        const QByteArray bytes = file.readAll();
-        std::vector<float> samples(std::size_t(bytes.size()) / sizeof(float));
-        std::memcpy(samples.data(), bytes.constData(), samples.size() * sizeof(float));
-        return samples;
-    }
-
-    std::nullopt_t fail(const char* what) {
-        const QString output = m_parlino.output();
-        std::fprintf(stderr, "  run failed: %s; status \"%s\"; Parlino's last output:\n%s\n", what,
-                     qPrintable(m_parlino.currentStatus()), qPrintable(output.right(3000)));
-        return std::nullopt;
-    }
-
-    ParlinoHome m_home;
-    ParlinoProcess m_parlino;
-    TextTarget m_target;
-    KeyInjector m_keys;
-};
-
-std::vector<double> values(const std::vector<Run>& runs, std::optional<double> Run::*field) {
+std::vector<double> values(const std::vector<DictationRun>& runs,
+                           std::optional<double> DictationRun::*field) {
     std::vector<double> result;
-    for (const Run& run : runs) {
+    for (const DictationRun& run : runs) {
         if (run.*field)
             result.push_back(*(run.*field));
     }
@@ -249,11 +102,11 @@ struct BareFigures {
     std::vector<double> seconds;
     std::vector<double> tokens;
 };
-BareFigures bareRecognitions(const QString& model, const std::vector<Run>& runs) {
+BareFigures bareRecognitions(const QString& model, const std::vector<DictationRun>& runs) {
     BareFigures figures;
     BareParakeet bare(model, usableCores());
     bare.transcribe(prepareParakeetSamples(runs.front().heard).samples);
-    for (const Run& run : runs) {
+    for (const DictationRun& run : runs) {
         const std::vector<float> samples = prepareParakeetSamples(run.heard).samples;
         const double start = nowSeconds();
         figures.tokens.push_back(bare.transcribe(samples));
@@ -262,11 +115,11 @@ BareFigures bareRecognitions(const QString& model, const std::vector<Run>& runs)
     return figures;
 }
 
-void printRuns(const char* title, const std::vector<Run>& done, const BareFigures& bare, int cores,
-               bool judge) {
+void printRuns(const char* title, const std::vector<DictationRun>& done, const BareFigures& bare,
+               int cores, bool judge) {
     const double bareMedian = median(bare.seconds);
     std::vector<double> total;
-    for (const Run& run : done)
+    for (const DictationRun& run : done)
         total.push_back(run.textInWindow);
     const double textInWindow = median(total);
     std::printf("  %d cores, %s (%ld", cores, title, done.front().samples);
@@ -276,10 +129,10 @@ void printRuns(const char* title, const std::vector<Run>& done, const BareFigure
                 qPrintable(loadAverages()));
     std::printf("    %-16s %8s %8s   (min ... max)\n", "", "median", "/ bare");
     printFigure("text in window", total, bareMedian);
-    printFigure("tail", values(done, &Run::tail), bareMedian);
-    printFigure("recognition", values(done, &Run::recognition), bareMedian);
-    printFigure("clean-up", values(done, &Run::cleanUp), bareMedian);
-    printFigure("delivery", values(done, &Run::delivery), bareMedian);
+    printFigure("tail", values(done, &DictationRun::tail), bareMedian);
+    printFigure("recognition", values(done, &DictationRun::recognition), bareMedian);
+    printFigure("clean-up", values(done, &DictationRun::cleanUp), bareMedian);
+    printFigure("delivery", values(done, &DictationRun::delivery), bareMedian);
     printFigure("bare recognition", bare.seconds, bareMedian);
     if (judge && cores == 8) {
         const double goal = kTailSeconds + kGoalBeyondTailSeconds;
@@ -289,13 +142,14 @@ void printRuns(const char* title, const std::vector<Run>& done, const BareFigure
 }
 
 // `runs` dictations of `audioSeconds`, 0.3 s more each time.
-void runCase(const QString& model, int cores, double audioSeconds, int runs, Session& session) {
-    std::vector<Run> done;
+void runCase(const QString& model, int cores, double audioSeconds, int runs,
+             DictationSession& session) {
+    std::vector<DictationRun> done;
     for (int i = 0; i < runs; ++i) {
         SpokenAudio speech(kDictation, audioSeconds + 0.3 * i);
         if (!speech.isValid())
             throw std::runtime_error("espeak-ng or sox failed");
-        const std::optional<Run> run = session.dictate(speech);
+        const std::optional<DictationRun> run = session.dictate(speech, /*keepHeard=*/true);
         if (!run)
             break; // Parlino may still be busy with the failed run
         done.push_back(*run);
@@ -313,17 +167,17 @@ void runCase(const QString& model, int cores, double audioSeconds, int runs, Ses
 // 2 s dictations in a fresh launch, the first as soon as Parlino says it is ready; the first one
 // and the later ones (none when a run failed).
 struct Launch {
-    std::optional<Run> first;
-    std::vector<Run> later;
+    std::optional<DictationRun> first;
+    std::vector<DictationRun> later;
 };
-Launch runLaunch(int later, Session& session) {
+Launch runLaunch(int later, DictationSession& session) {
     Launch launch;
     SpokenAudio speech(kDictation, 2.0);
     if (!speech.isValid())
         throw std::runtime_error("espeak-ng or sox failed");
-    launch.first = session.dictate(speech);
+    launch.first = session.dictate(speech, /*keepHeard=*/false);
     for (int i = 0; launch.first && i < later; ++i) {
-        const std::optional<Run> run = session.dictate(speech);
+        const std::optional<DictationRun> run = session.dictate(speech, /*keepHeard=*/false);
         if (!run)
             break;
         launch.later.push_back(*run);
@@ -341,20 +195,20 @@ void printFirstAgainstLater(const std::vector<Launch>& launches, int cores) {
     std::vector<double> windowRatios;
     for (std::size_t i = 0; i < launches.size(); ++i) {
         const Launch& launch = launches[i];
-        const std::vector<double> later = values(launch.later, &Run::recognition);
+        const std::vector<double> later = values(launch.later, &DictationRun::recognition);
         if (!launch.first || !launch.first->recognition || later.empty()) {
             std::printf("    launch %zu: failed\n", i + 1);
             continue;
         }
         std::vector<double> laterInWindow;
-        for (const Run& run : launch.later)
+        for (const DictationRun& run : launch.later)
             laterInWindow.push_back(run.textInWindow);
         const double recognition = *launch.first->recognition / median(later);
         const double window = launch.first->textInWindow / median(laterInWindow);
         recognitionRatios.push_back(recognition);
         windowRatios.push_back(window);
         std::vector<double> laterFaults;
-        for (const Run& run : launch.later)
+        for (const DictationRun& run : launch.later)
             laterFaults.push_back(run.stopFaults);
         std::printf("    launch %zu: recognition %.3fs / %.3fs = %.3f; text in window %.3fs / "
                     "%.3fs = %.3f; page faults %.0f / %.0f (%zu later)\n",
@@ -417,11 +271,13 @@ int main(int argc, char** argv) {
             const int cores = restrictToCores(value.toInt());
             std::vector<Launch> launches;
             for (int launch = 1; launch < launchCount; ++launch) {
-                Session session(model, cores);
+                DictationSession session(model);
+                std::printf("  Parlino ready on %d cores\n", cores);
                 launches.push_back(runLaunch(runs, session));
             }
             // The last launch goes on with the cases against the bare call.
-            Session session(model, cores);
+            DictationSession session(model);
+            std::printf("  Parlino ready on %d cores\n", cores);
             launches.push_back(runLaunch(runs, session));
             printFirstAgainstLater(launches, cores);
             for (double seconds : {2.0, 10.0})

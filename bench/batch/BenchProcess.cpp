@@ -46,12 +46,14 @@ void reportValue(const char* key, double value) {
 
 namespace {
 
-// A "Vm...:" figure of /proc/self/status in MB; -1 when unknown.
-double statusMegabytes(const char* field) {
-    QFile status(QStringLiteral("/proc/self/status"));
+// The value of `field` (a line "<field>: <n> kB") of /proc/PID/status (`pid` 0: this process), in
+// MB; -1 when there is no such process or line.
+double statusMegabytes(const QString& field, qint64 pid = 0) {
+    QFile status(pid > 0 ? QStringLiteral("/proc/%1/status").arg(pid)
+                         : QStringLiteral("/proc/self/status"));
     if (!status.open(QIODevice::ReadOnly))
         return -1;
-    const QRegularExpression line(QStringLiteral("^%1:\\s+(\\d+) kB").arg(QLatin1String(field)),
+    const QRegularExpression line(QStringLiteral("^%1:\\s+(\\d+) kB").arg(field),
                                   QRegularExpression::MultilineOption);
     const QRegularExpressionMatch match = line.match(QString::fromLatin1(status.readAll()));
     return match.hasMatch() ? match.captured(1).toDouble() * 1024 / 1e6 : -1;
@@ -60,11 +62,16 @@ double statusMegabytes(const char* field) {
 } // namespace
 
 double peakResidentMegabytes() {
-    return statusMegabytes("VmHWM");
+    return statusMegabytes(QStringLiteral("VmHWM"));
 }
 
 double residentMegabytes() {
-    return statusMegabytes("VmRSS");
+    return statusMegabytes(QStringLiteral("VmRSS"));
+}
+
+ResidentMemory residentMemory(qint64 pid) {
+    return {.totalMegabytes = statusMegabytes(QStringLiteral("VmRSS"), pid),
+            .anonymousMegabytes = statusMegabytes(QStringLiteral("RssAnon"), pid)};
 }
 
 void endWithParent() {

@@ -26,6 +26,15 @@ double peakResidentMegabytes();
 // The process's resident set now (VmRSS) in MB (10^6 bytes); -1 when unknown.
 double residentMegabytes();
 
+// A process's resident memory now, in MB (10^6 bytes), as /proc/PID/status shows it: all of it
+// (VmRSS) and its anonymous part (RssAnon: the heap and other private memory, not the mapped
+// files); -1 when unknown (the process has ended).
+struct ResidentMemory {
+    double totalMegabytes = -1;
+    double anonymousMegabytes = -1;
+};
+ResidentMemory residentMemory(qint64 pid);
+
 // Makes the kernel end this process when its parent ends first (an interrupted benchmark leaves
 // no case running).
 void endWithParent();

@@ -18,6 +18,8 @@
 #include "app/update/UrlOpener.h"
 #include "cloud/AccountKeyStore.h"
 #include "cloud/CloudCleanupClient.h"
+#include "common/AllocatorMemory.h"
+#include "common/BlockingCall.h"
 #include "common/Logging.h"
 #include "common/MainThread.h"
 #include "common/SettingsFile.h"
@@ -33,6 +35,7 @@
 #include "ui/RecordingOverlayPanel.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QQuickView>
 
 #include <cstdio>
@@ -93,6 +96,13 @@ int runApplication(int argc, char** argv) {
         .soundSettings = std::move(desktop.soundSettings),
         .cloudCleanup = std::move(cloudCleanup),
         .cloudServiceUnavailableReason = describeAvailability(cloudService.availability),
+        .releaseFreedMemory = []() -> QCoro::Task<> {
+            QElapsedTimer timer;
+            timer.start();
+            co_await runBlocking([] { releaseFreedMemory(); });
+            qCDebug(lcApp, "Freed memory handed back to the system in %lld ms",
+                    static_cast<long long>(timer.elapsed()));
+        },
     });
     // The update checker keeps its preference and the time of its last check in the settings
     // file.

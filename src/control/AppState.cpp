@@ -33,7 +33,9 @@ AppState::AppState(Components components, QObject* parent)
     , m_cloudServiceUnavailableReason(std::move(components.cloudServiceUnavailableReason))
     , m_currentTime(std::move(components.currentTime))
     , m_cloudCleanupQuotaStore(std::make_unique<CloudCleanupQuotaStore>(*m_defaults))
-    , m_cloudPolishSession(std::make_unique<CloudPolishSession>(m_clock)) {
+    , m_cloudPolishSession(std::make_unique<CloudPolishSession>(m_clock))
+    , m_idleMemoryRelease(m_clock, idleMemoryReleaseDelay,
+                          std::move(components.releaseFreedMemory)) {
     Q_ASSERT(m_transcriptionEngine && m_hotkeyManager && m_deliveryPlatform);
     // Escape reaches the shortcut's filter while a text is being typed.
     connect(m_pasteManager.get(), &PasteManager::typingChanged, this,
@@ -70,6 +72,13 @@ void AppState::setStatus(const AppStatus& status) {
         return;
     ++m_statusResetToken;
     m_status = status;
+    // Memory freed by a dictation or a model load goes back to the system while the user is
+    // away, never while something runs. Only "ready" counts: without a model, readyStatus() is
+    // the load's own progress.
+    if (m_status.kind() == AppStatus::Kind::ready)
+        m_idleMemoryRelease.idle();
+    else
+        m_idleMemoryRelease.work();
     Q_EMIT statusChanged();
 }
 

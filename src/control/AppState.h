@@ -10,6 +10,7 @@
 #include "control/AppStatus.h"
 #include "control/DeliveryPlatform.h"
 #include "control/GlobalShortcut.h"
+#include "control/IdleMemoryRelease.h"
 #include "control/MediaController.h"
 #include "control/RecordingOverlay.h"
 #include "control/SystemServices.h"
@@ -102,6 +103,9 @@ public:
     static constexpr std::chrono::seconds maxRecordingDuration{1200};
     // The shortcut registration is retried this often while it fails at start-up.
     static constexpr std::chrono::milliseconds accessibilityPollInterval{1500};
+    // How long the ready status lasts before freed memory is handed back: long enough for the text
+    // to have been delivered.
+    static constexpr std::chrono::milliseconds idleMemoryReleaseDelay{3000};
     // The model used while no settings object is stored.
     static constexpr const char* defaultModelId = "parakeet-tdt-v3";
 
@@ -131,6 +135,9 @@ public:
         QString cloudServiceUnavailableReason;
         // The current time, whose UTC month keys the allowance marker; tests move it.
         std::function<QDateTime()> currentTime;
+        // Hands the memory the allocator holds freed back to the system; started once the
+        // controller has shown its ready status for idleMemoryReleaseDelay. Null: never.
+        IdleMemoryRelease::Release releaseFreedMemory;
     };
 
     // Loads the transcript history from the settings file (settingsfile::open()).
@@ -484,6 +491,7 @@ private:
     QString m_accountKey;
     std::unique_ptr<CloudCleanupQuotaStore> m_cloudCleanupQuotaStore;
     std::unique_ptr<CloudPolishSession> m_cloudPolishSession;
+    IdleMemoryRelease m_idleMemoryRelease;
     // The newest polish request (feedback belongs to it) and the newest one whose figures count.
     std::uint64_t m_cloudPolishGeneration = 0;
     std::uint64_t m_cloudPolishAccountingGeneration = 0;

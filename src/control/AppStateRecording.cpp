@@ -71,6 +71,8 @@ void AppState::startRecording() {
         setTransitioning(false);
     }
     setStartingRecording(true);
+    // The status may stay "ready" through the start's checks.
+    m_idleMemoryRelease.work();
     const QPointer<AppState> self(this);
     spawnOnMainThread([self]() -> QCoro::Task<> {
         if (self)

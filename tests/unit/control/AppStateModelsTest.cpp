@@ -218,6 +218,19 @@ TEST_F(Models, AWhisperDownloadReportsItsPercentagesThenLoadsAndIsRemembered) {
     EXPECT_EQ(state.modelName(), name);
 }
 
+TEST_F(Models, FreedMemoryGoesBackOnlyOnceALoadHasEndedInReady) {
+    auto& settingsRef = makeSettings();
+    settingsRef.setSelectedModel(whisperTurbo);
+    downloadFractions = {0.1, 0.2, 0.3, 0.4, 0.5, 0.6, 0.7, 0.8}; // a second apart
+    auto& state = makeWaitingForDownload();
+    advance(AppState::idleMemoryReleaseDelay); // waiting for the user is no idle period either
+    state.loadSelectedModel();
+    runUntil([&] { return state.status().kind() == Kind::ready; });
+    EXPECT_THAT(callsOf({"memory"}), IsEmpty());
+    advance(AppState::idleMemoryReleaseDelay);
+    EXPECT_THAT(callsOf({"memory"}), ElementsAre("memory.release"));
+}
+
 TEST_F(Models, AFailedWhisperDownloadEndsInTheErrorNeverReady) {
     auto& settingsRef = makeSettings();
     settingsRef.setSelectedModel(whisperTurbo);

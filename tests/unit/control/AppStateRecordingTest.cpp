@@ -281,6 +281,43 @@ TEST_F(Recording, CancelDiscardsTheRecordingAndResumesMediaAfterTheOneSecondStat
     EXPECT_THAT(callsOf({"clipboard", "paste", "recognizer"}), IsEmpty());
 }
 
+// --- Memory held after a dictation ----------------------------------------------------------
+
+TEST_F(Recording, FreedMemoryGoesBackOnceReadyLastedTheDelayAndNeverDuringADictation) {
+    auto& state = makeConfigured(); // the load's end is the first idle period
+    advance(AppState::idleMemoryReleaseDelay - 1ms);
+    state.startRecording(); // pressed before the delay ended: the status is still ready
+    runUntil([&] { return state.isRecording() && !starting(); });
+    advance(10s);
+    EXPECT_THAT(callsOf({"memory"}), IsEmpty());
+
+    recognizer().queueText(QStringLiteral("hello"));
+    spawn(state.stopRecordingAndPaste());
+    runUntil([&] { return idle(); });
+    EXPECT_EQ(state.status(), AppStatus::ready(parakeetV3Name));
+    advance(AppState::idleMemoryReleaseDelay - 1ms);
+    EXPECT_THAT(callsOf({"memory"}), IsEmpty());
+    advance(1ms);
+    EXPECT_THAT(callsOf({"memory"}), ElementsAre("memory.release"));
+    // Idle on: nothing more was freed, nothing more is released.
+    advance(10min);
+    EXPECT_THAT(callsOf({"memory"}), ElementsAre("memory.release"));
+}
+
+TEST_F(Recording, AStatusShownAfterTheStopDelaysTheReleaseUntilReadyIsBack) {
+    auto& state = makeConfigured();
+    recognizer().queueText(QStringLiteral("<|en|> uh ")); // no speech: shown for 2 s
+    startRecording();
+    advance(2s);
+    spawn(state.stopRecordingAndPaste());
+    runUntil([&] { return state.status() == plain(Kind::noSpeech); });
+    advance(AppState::idleMemoryReleaseDelay);
+    EXPECT_THAT(callsOf({"memory"}), IsEmpty());
+    runUntil([&] { return idle(); });
+    advance(AppState::idleMemoryReleaseDelay);
+    EXPECT_THAT(callsOf({"memory"}), ElementsAre("memory.release"));
+}
+
 // --- The time limit ------------------------------------------------------------------------
 
 TEST_F(Recording, ARecordingThatReachesTwentyMinutesIsStoppedAndItsTextDelivered) {

@@ -140,6 +140,10 @@ public:
             .cloudCleanup = cloudCleanup,
             .cloudServiceUnavailableReason = cloudServiceUnavailableReason,
             .currentTime = [this] { return wallClock; },
+            .releaseFreedMemory = [this]() -> QCoro::Task<> {
+                calls->add("memory.release");
+                co_return;
+            },
         });
         return *state;
     }
