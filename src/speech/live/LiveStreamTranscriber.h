@@ -23,11 +23,17 @@ namespace parlino {
 
 struct LiveStreamingOptions {
     // The language of the recording: a code, or nullopt to detect it. Each detection costs an
-    // extra encoder pass over a full 30 s window, more than a short window's decoding itself, so
-    // the language is detected once: the first decoding whose window holds this much voice and
-    // yields text fixes the language it detected for the later decodings and the final pass.
+    // extra encoder pass, about as much as a short window's decoding itself, and the next step
+    // waits for the slower decoding, so the language is detected once: the first decoding that
+    // yields text and is at least this sure of the language it detected (the model's probability
+    // of it, 0 to 1) fixes that language for the later decodings and the final pass.
+    //
+    // One half: above it the language is more likely than all the others together, so the
+    // recording is not held to a guess between two close languages; Whisper is that sure of a
+    // language it knows well within a second or two of speech, and a less sure detection is
+    // simply made again on the next, longer window.
     std::optional<QString> language;
-    std::chrono::milliseconds languageDetectionVoice{2000};
+    float languageConfidence = 0.5f;
     // A segment is confirmed once this many newer segments follow it.
     int requiredSegmentsForConfirmation = 2;
     // Relative energy (speech/VoiceActivity.h) above which 100 ms of audio count as voice.
@@ -119,6 +125,7 @@ private:
         Decoding decoding;
         std::vector<livewindow::Segment> segments;
         QString language; // the one recognised in
+        float languageProbability = 0.0f;
         bool failed = false;
         std::chrono::nanoseconds duration{0};
     };
