@@ -33,10 +33,12 @@ inline void appendAudio(std::vector<float>& to, const std::vector<float>& audio)
 
 class WordCodeDecoder final : public LiveWindowDecoder {
 public:
-    // One detection of the language: how sure it is, and whether it yields the words it heard.
+    // One detection of the language: how sure it is, whether it yields the words it heard, and
+    // the language (empty: `detectedLanguage`).
     struct Detection {
         float probability = 1.0f;
         bool withText = true;
+        QString language;
     };
 
     explicit WordCodeDecoder(QString detectedLanguage = QStringLiteral("de"),
@@ -57,7 +59,8 @@ public:
             m_called.notify_all();
         }
         Result result;
-        result.language = language.value_or(m_detectedLanguage);
+        result.language = language.value_or(detection.language.isEmpty() ? m_detectedLanguage
+                                                                         : detection.language);
         result.languageProbability = detection.probability;
         if (!detection.withText)
             return result;

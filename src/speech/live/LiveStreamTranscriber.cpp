@@ -251,19 +251,37 @@ void LiveStreamTranscriber::apply(const DecodingResult& result) {
 }
 
 // The first decoding that detected the language, recognised text in it and was sure enough of it
-// fixes the recording's language.
+// fixes the recording's language; failing that, the likeliest language of the first few such
+// decodings does.
 void LiveStreamTranscriber::keepDetectedLanguage(const DecodingResult& result) {
     if (m_language || result.language.isEmpty())
         return;
-    if (result.segments.empty() || result.languageProbability < m_options.languageConfidence) {
-        qCDebug(lcAudio, "Live language %s detected with probability %.2f%s; detected again",
-                qUtf8Printable(result.language), double(result.languageProbability),
-                result.segments.empty() ? " but no text" : "");
+    const double probability = result.languageProbability;
+    if (result.segments.empty()) {
+        qCDebug(lcAudio, "Live language %s detected with probability %.2f but no text",
+                qUtf8Printable(result.language), probability);
         return;
     }
-    m_language = result.language;
-    qCDebug(lcAudio, "Live language %s detected with probability %.2f; kept for the recording",
-            qUtf8Printable(result.language), double(result.languageProbability));
+    if (result.languageProbability > m_likeliestProbability) {
+        m_likeliestLanguage = result.language;
+        m_likeliestProbability = result.languageProbability;
+    }
+    ++m_detectionsWithText;
+    if (result.languageProbability >= m_options.languageConfidence) {
+        m_language = result.language;
+        qCDebug(lcAudio, "Live language %s detected with probability %.2f; kept for the recording",
+                qUtf8Printable(result.language), probability);
+    } else if (m_detectionsWithText >= m_options.languageGuessAfter) {
+        m_language = m_likeliestLanguage;
+        qCDebug(lcAudio,
+                "Live language %s detected with probability %.2f at best in %d decodings; kept "
+                "for the recording",
+                qUtf8Printable(m_likeliestLanguage), double(m_likeliestProbability),
+                m_detectionsWithText);
+    } else {
+        qCDebug(lcAudio, "Live language %s detected with probability %.2f; detected again",
+                qUtf8Printable(result.language), probability);
+    }
 }
 
 // The new audio the last decoding's time asks the next step to wait for (see

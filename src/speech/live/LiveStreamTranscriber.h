@@ -31,9 +31,12 @@ struct LiveStreamingOptions {
     // One half: above it the language is more likely than all the others together, so the
     // recording is not held to a guess between two close languages; Whisper is that sure of a
     // language it knows well within a second or two of speech, and a less sure detection is
-    // simply made again on the next, longer window.
+    // simply made again on the next, longer window. A language the model is never that sure of
+    // (an accent, a language it knows less well) would cost the extra pass on every decoding:
+    // after `languageGuessAfter` detections that yielded text, the likeliest of them is kept.
     std::optional<QString> language;
     float languageConfidence = 0.5f;
+    int languageGuessAfter = 3;
     // A segment is confirmed once this many newer segments follow it.
     int requiredSegmentsForConfirmation = 2;
     // Relative energy (speech/VoiceActivity.h) above which 100 ms of audio count as voice.
@@ -177,6 +180,10 @@ private:
     // End of the audio of the last decoding that succeeded: m_unconfirmed is what it heard.
     std::int64_t m_recognizedEnd = 0;
     std::optional<QString> m_language; // given, or once detected; nullopt: still detected
+    // While it is detected: the detections that yielded text, and the likeliest language of them.
+    int m_detectionsWithText = 0;
+    QString m_likeliestLanguage;
+    float m_likeliestProbability = -1.0f;
     std::chrono::nanoseconds m_lastDecodingTime{0}; // of the last decoding that finished
     std::int64_t m_lastDecodingWindow = 0;          // its window, in samples
     Decoding m_running;                             // the running decoding, if any

@@ -162,10 +162,11 @@ void PrintTo(const LanguageCase& c, std::ostream* out) {
 class LiveLanguageTest : public ::testing::TestWithParam<LanguageCase> {};
 
 // Three decodings of a second each while speaking, then the stop's final pass. Without a given
-// language the decodings detect it until one yields text and is at least half sure of it ("de"):
-// that language is asked for by every later decoding and the final pass. A given language is
-// asked for throughout. The next recording starts afresh.
-TEST_P(LiveLanguageTest, KeepsTheFirstSureDetectionWithText) {
+// language the decodings detect it until one yields text and is at least half sure of it ("de"),
+// or three have yielded text (the likeliest language of them): that language is asked for by
+// every later decoding and the final pass. A given language is asked for throughout. The next
+// recording starts afresh.
+TEST_P(LiveLanguageTest, KeepsTheFirstSureDetectionOrTheLikeliestOfThree) {
     const std::optional<QString> detect;
     auto decoder = std::make_shared<WordCodeDecoder>(QStringLiteral("de"), GetParam().detections);
     LiveStreamingOptions options;
@@ -198,6 +199,7 @@ TEST_P(LiveLanguageTest, KeepsTheFirstSureDetectionWithText) {
 
 const QString de = QStringLiteral("de");
 const QString fr = QStringLiteral("fr");
+const QString it = QStringLiteral("it");
 using Detection = WordCodeDecoder::Detection;
 
 INSTANTIATE_TEST_SUITE_P(
@@ -212,7 +214,11 @@ INSTANTIATE_TEST_SUITE_P(
                      {std::nullopt, std::nullopt, de, de}},
         LanguageCase{"NeverSure",
                      std::nullopt,
-                     {{0.2f, true}, {0.3f, true}, {0.2f, true}, {0.1f, true}},
+                     {{0.2f, true, fr}, {0.3f, true, it}, {0.2f, true, fr}},
+                     {std::nullopt, std::nullopt, std::nullopt, it}},
+        LanguageCase{"NeverSureAndOnceWithoutText",
+                     std::nullopt,
+                     {{0.4f, true, fr}, {0.9f, false, it}, {0.2f, true, de}, {0.3f, true, de}},
                      {std::nullopt, std::nullopt, std::nullopt, std::nullopt}},
         LanguageCase{"Given", fr, {}, {fr, fr, fr, fr}}),
     [](const auto& info) { return std::string(info.param.name); });
