@@ -11,9 +11,10 @@
 //     of a word (the speaker presses the shortcut while still speaking), so that the stop has
 //     voice to decode up to its moment.
 // Each figure for every language asked for (--language: codes, and "auto" for Auto-detect,
-// which detects the language once per recording), with the ratios of Auto-detect to the first
-// code (goal: within 10 %). Then where a decoding's time goes: windows of 2, 5 and 10 s at the
-// production thread count and at half of it, and the price of one decoder step.
+// which detects the language once per recording), the languages' runs interleaved, with the
+// ratios of Auto-detect to the first code (goal: within 10 %) and the decodings per recording
+// that detected the language (goal: one). Then where a decoding's time goes: windows of 2, 5 and 10
+// s at the production thread count and at half of it, and the price of one decoder step.
 //
 // Random weights and the tokens they say: the plain random model says 220 tokens per window and
 // fails every temperature fallback (six passes of up to five candidates: a minute and more per
@@ -30,6 +31,7 @@
 // threads (the figures of the table are taken so):
 //   taskset -c 4-7 build/bench/bench_live_transcription --threads 4 [--model PATH] [--runs N]
 //       [--language en,auto] [--wav PATH] [--trace] [--estimate-speech] [--no-breakdown]
+//       [--mid-speech-only | --no-mid-speech]
 #include "audio/WavFile.h"
 #include "common/Error.h"
 #include "live/BenchSpeech.h"
@@ -140,67 +142,76 @@ void printRow(const char* name, const std::vector<Run>& runs,
 void printRuns(const std::vector<Run>& runs, const std::vector<Run>& midSpeech, double stepMs,
                bool estimateSpeech) {
     std::printf("\n%-50s", "figure (per run, then over the runs)");
-    for (std::size_t i = 0; i < runs.size(); ++i)
+    for (std::size_t i = 0; i < std::max(runs.size(), midSpeech.size()); ++i)
         std::printf("   run %zu", i + 1);
     std::printf(" |     min  median     max\n");
     using F = LiveRunFigures;
     const double speechSecondsPerWindowSecond = kSpeechTokensPerSecond * stepMs / 1000.0;
-    printRow("decodings while speaking", runs, [](const F& f) { return f.decodings; });
-    printRow("  window length, median (s)", runs, [](const F& f) { return f.medianWindowSeconds; });
-    printRow("  window length, max (s)", runs, [](const F& f) { return f.maxWindowSeconds; });
-    printRow("  audio_ctx, median", runs, [](const F& f) { return f.medianAudioContext; });
-    printRow("  decoding time, median (s)", runs, [](const F& f) { return f.medianDecodeSeconds; });
-    printRow("  decoding time, max (s)", runs, [](const F& f) { return f.maxDecodeSeconds; });
-    printRow("  real-time factor (decoding / window), median", runs,
-             [](const F& f) { return f.medianRealTimeFactor; });
-    printRow("  real-time factor, max", runs, [](const F& f) { return f.maxRealTimeFactor; });
-    if (estimateSpeech)
+    if (!runs.empty()) {
+        printRow("decodings while speaking", runs, [](const F& f) { return f.decodings; });
+        printRow("  window length, median (s)", runs,
+                 [](const F& f) { return f.medianWindowSeconds; });
+        printRow("  window length, max (s)", runs, [](const F& f) { return f.maxWindowSeconds; });
+        printRow("  audio_ctx, median", runs, [](const F& f) { return f.medianAudioContext; });
+        printRow("  decoding time, median (s)", runs,
+                 [](const F& f) { return f.medianDecodeSeconds; });
+        printRow("  decoding time, max (s)", runs, [](const F& f) { return f.maxDecodeSeconds; });
+        printRow("  real-time factor (decoding / window), median", runs,
+                 [](const F& f) { return f.medianRealTimeFactor; });
+        printRow("  real-time factor, max", runs, [](const F& f) { return f.maxRealTimeFactor; });
+        if (estimateSpeech)
+            printRow(
+                "  real-time factor with speech, median", runs,
+                [&](const F& f) { return f.medianRealTimeFactor + speechSecondsPerWindowSecond; },
+                "(estimate)");
         printRow(
-            "  real-time factor with speech, median", runs,
-            [&](const F& f) { return f.medianRealTimeFactor + speechSecondsPerWindowSecond; },
-            "(estimate)");
-    printRow(
-        "  decoding / step length, median", runs, [](const F& f) { return f.medianDecodePerStep; },
-        "goal 0.8", kDecodePerStepGoal);
-    printRow("  decoding / step length, max", runs, [](const F& f) { return f.maxDecodePerStep; });
-    printRow(
-        "  characters per second of window", runs,
-        [](const F& f) { return f.charactersPerWindowSecond; }, "(speech: about 15)");
-    printRow("lag of the live text, median (s of audio)", runs,
-             [](const F& f) { return f.medianLag; });
-    printRow("lag of the live text, max (s)", runs, [](const F& f) { return f.maxLag; });
-    printRow("lag when new text appears, median (s)", runs,
-             [](const F& f) { return f.medianLagAtNewText; });
-    printRow("lag when new text appears, max (s)", runs,
-             [](const F& f) { return f.maxLagAtNewText; });
-    printRow(
-        "lag, last third / first third", runs, [](const F& f) { return f.lagTrend; },
-        "about 1 keeps up; rising falls behind");
-    printRow("decodings that detected the language", runs,
-             [](const F& f) { return f.languageDetections; });
-    printRow("decodings after the stop", runs, [](const F& f) { return f.finalDecodings; });
-    printRow("  their windows (s)", runs, [](const F& f) { return f.finalWindowSeconds; });
-    printRow("  their time (s)", runs, [](const F& f) { return f.finalDecodeSeconds; });
-    printRow("decoding running at the stop: window (s)", runs,
-             [](const F& f) { return f.runningAtStopWindowSeconds; });
-    printRow("  returned after the stop (s)", runs,
-             [](const F& f) { return f.runningAtStopRemainingSeconds; });
-    printRow(
-        "stop to final text (s)", runs, [](const F& f) { return f.stopToFinalSeconds; },
-        "goal 1.5 s", kStopToFinalGoalSeconds);
-    if (estimateSpeech)
+            "  decoding / step length, median", runs,
+            [](const F& f) { return f.medianDecodePerStep; }, "goal 0.8", kDecodePerStepGoal);
+        printRow("  decoding / step length, max", runs,
+                 [](const F& f) { return f.maxDecodePerStep; });
         printRow(
-            "stop to final text with speech (s, estimate)", runs,
-            [&](const F& f) {
-                return f.stopToFinalSeconds +
-                       (f.finalWindowSeconds + f.runningAtStopWindowSeconds) *
-                           speechSecondsPerWindowSecond;
-            },
+            "  characters per second of window", runs,
+            [](const F& f) { return f.charactersPerWindowSecond; }, "(speech: about 15)");
+        printRow("lag of the live text, median (s of audio)", runs,
+                 [](const F& f) { return f.medianLag; });
+        printRow("lag of the live text, max (s)", runs, [](const F& f) { return f.maxLag; });
+        printRow("lag when new text appears, median (s)", runs,
+                 [](const F& f) { return f.medianLagAtNewText; });
+        printRow("lag when new text appears, max (s)", runs,
+                 [](const F& f) { return f.maxLagAtNewText; });
+        printRow(
+            "lag, last third / first third", runs, [](const F& f) { return f.lagTrend; },
+            "about 1 keeps up; rising falls behind");
+        printRow(
+            "decodings that detected the language", runs,
+            [](const F& f) { return f.languageDetections; }, "goal 1 with auto");
+        printRow("decodings after the stop", runs, [](const F& f) { return f.finalDecodings; });
+        printRow("  their windows (s)", runs, [](const F& f) { return f.finalWindowSeconds; });
+        printRow("  their time (s)", runs, [](const F& f) { return f.finalDecodeSeconds; });
+        printRow("decoding running at the stop: window (s)", runs,
+                 [](const F& f) { return f.runningAtStopWindowSeconds; });
+        printRow("  returned after the stop (s)", runs,
+                 [](const F& f) { return f.runningAtStopRemainingSeconds; });
+        printRow(
+            "stop to final text (s)", runs, [](const F& f) { return f.stopToFinalSeconds; },
             "goal 1.5 s", kStopToFinalGoalSeconds);
+        if (estimateSpeech)
+            printRow(
+                "stop to final text with speech (s, estimate)", runs,
+                [&](const F& f) {
+                    return f.stopToFinalSeconds +
+                           (f.finalWindowSeconds + f.runningAtStopWindowSeconds) *
+                               speechSecondsPerWindowSecond;
+                },
+                "goal 1.5 s", kStopToFinalGoalSeconds);
+    }
     if (!midSpeech.empty()) {
         std::printf("stopped mid-speech (runs of their own, cut in a word):\n");
         printRow("  speech played until the stop (s)", midSpeech,
                  [](const F& f) { return f.speechSeconds; });
+        printRow(
+            "  decodings that detected the language", midSpeech,
+            [](const F& f) { return f.languageDetections; }, "goal 1 with auto");
         printRow("  decodings after the stop", midSpeech,
                  [](const F& f) { return f.finalDecodings; });
         printRow("  their windows (s)", midSpeech, [](const F& f) { return f.finalWindowSeconds; });
@@ -223,11 +234,15 @@ void printTrace(const Run& run) {
     std::printf("  stop at %.2f s\n", run.stopAt);
     for (const auto& decoding : run.decodings)
         std::printf("  decoding at %6.2f s: window %5.2f s (audio_ctx %4d) up to %6.2f s of audio "
-                    "(%6.2f s captured), %5.2f s%s, %d characters\n",
+                    "(%6.2f s captured), %5.2f s%s, %d characters%s\n",
                     decoding.calledAt, decoding.windowSeconds, decoding.audioContext,
                     decoding.windowEnd, decoding.capturedAtCall,
                     decoding.returnedAt - decoding.calledAt,
-                    decoding.failed ? " (failed or cancelled)" : "", decoding.characters);
+                    decoding.failed ? " (failed or cancelled)" : "", decoding.characters,
+                    decoding.detectedLanguage
+                        ? qPrintable(QStringLiteral(", detected the language (p %1)")
+                                         .arg(decoding.languageProbability, 0, 'f', 2))
+                        : "");
 }
 
 // `speech` cut in the middle of the first clearly voiced 100 ms block at or after `fraction` of
@@ -269,30 +284,43 @@ void printLanguageRatios(const std::vector<Language>& languages,
     if (automatic == languages.size() || given == languages.size())
         return;
     using F = LiveRunFigures;
-    const auto medianOf = [](const std::vector<Run>& of, double F::*figure) {
+    const auto valuesOf = [](const std::vector<Run>& of, auto figure) {
         std::vector<double> values;
         for (const auto& run : of)
-            values.push_back(run.figures.*figure);
-        return median(values);
+            values.push_back(double(run.figures.*figure));
+        return values;
     };
-    std::printf("\nAuto-detect against %s (medians over the runs; goal: at most %.2f x)\n",
-                qPrintable(languages[given].label), kAutoDetectGoalRatio);
-    const auto row = [&](const char* name, const std::vector<std::vector<Run>>& of,
-                         double F::*figure) {
-        const double automaticValue = medianOf(of[automatic], figure);
-        const double givenValue = medianOf(of[given], figure);
-        const double ratio = givenValue > 0 ? automaticValue / givenValue : 0;
-        std::printf("%-50s %7.2f %7.2f   %5.2f x%s\n", name, automaticValue, givenValue, ratio,
-                    ratio > kAutoDetectGoalRatio ? "  over the goal" : "");
+    std::printf(
+        "\nAuto-detect against %s (medians over the runs, min-max in brackets; goal: at most "
+        "%.2f x)\n",
+        qPrintable(languages[given].label), kAutoDetectGoalRatio);
+    const auto row = [&](const char* name, const std::vector<std::vector<Run>>& of, auto figure,
+                         bool ratio = true) {
+        if (of[automatic].empty() || of[given].empty())
+            return;
+        const auto automaticValues = valuesOf(of[automatic], figure);
+        const auto givenValues = valuesOf(of[given], figure);
+        const double automaticValue = median(automaticValues);
+        const double givenValue = median(givenValues);
+        std::printf("%-44s %6.2f [%5.2f-%5.2f] %6.2f [%5.2f-%5.2f]", name, automaticValue,
+                    minimum(automaticValues), maximum(automaticValues), givenValue,
+                    minimum(givenValues), maximum(givenValues));
+        if (ratio) {
+            const double value = givenValue > 0 ? automaticValue / givenValue : 0;
+            std::printf("   %5.2f x%s", value,
+                        value > kAutoDetectGoalRatio ? "  over the goal" : "");
+        }
+        std::printf("  (n %zu, %zu)\n", automaticValues.size(), givenValues.size());
     };
-    std::printf("%-50s %7s %7s\n", "", "auto", qPrintable(languages[given].label));
+    std::printf("%-44s %21s %21s\n", "", "auto", qPrintable(languages[given].label));
     row("decoding time, median (s)", runs, &F::medianDecodeSeconds);
     row("decoding / step length, median", runs, &F::medianDecodePerStep);
     row("lag of the live text, median (s)", runs, &F::medianLag);
     row("lag of the live text, max (s)", runs, &F::maxLag);
     row("stop to final text, end of the speech (s)", runs, &F::stopToFinalSeconds);
-    if (!midSpeech.empty())
-        row("stop to final text, mid-speech (s)", midSpeech, &F::stopToFinalSeconds);
+    row("detecting decodings per recording", runs, &F::languageDetections, false);
+    row("stop to final text, mid-speech (s)", midSpeech, &F::stopToFinalSeconds);
+    row("detecting decodings per recording, mid-speech", midSpeech, &F::languageDetections, false);
 }
 
 void printBreakdown(const std::vector<WindowCost>& costs, const std::vector<StepCost>& steps) {
@@ -336,6 +364,7 @@ int main(int argc, char** argv) {
                       "codes", "en,auto"});
     parser.addOption({"wav", "16 kHz speech to play instead of the generated one.", "path"});
     parser.addOption({"no-mid-speech", "Leave out the runs stopped in the middle of a word."});
+    parser.addOption({"mid-speech-only", "Only the runs stopped in the middle of a word."});
     parser.addOption({"trace", "Print every decoding of every run."});
     parser.addOption(
         {"estimate-speech", "Add the estimated cost of a speaker's tokens (for the terse model)."});
@@ -413,37 +442,47 @@ int main(int argc, char** argv) {
                 writeFloatWav(cuts.back(), cutInVoice(*speech, 1.0 / 3.0 + i / (3.0 * runCount)));
             }
         }
-        std::vector<std::vector<Run>> allRuns;
-        std::vector<std::vector<Run>> allMidSpeech;
-        for (const auto& language : languages) {
-            std::printf("\n=== language %s ===\n", qPrintable(language.label));
-            std::vector<Run> runs;
-            std::vector<Run> midSpeech;
-            for (int i = 0; i < runCount; ++i) {
-                runs.push_back(runOnce(decoder, wavPath, speech, language.code));
-                std::printf("run %d: %.1f s of speech, stop to final text %.2f s\n", i + 1,
-                            runs.back().figures.speechSeconds,
-                            runs.back().figures.stopToFinalSeconds);
-                if (parser.isSet("trace"))
-                    printTrace(runs.back());
-                if (i < int(cuts.size())) {
-                    midSpeech.push_back(
-                        runOnce(decoder, cuts[std::size_t(i)], speech, language.code));
-                    std::printf("run %d stopped mid-speech: %.1f s of speech, stop to final "
-                                "text %.2f s\n",
-                                i + 1, midSpeech.back().figures.speechSeconds,
-                                midSpeech.back().figures.stopToFinalSeconds);
-                    if (parser.isSet("trace"))
-                        printTrace(midSpeech.back());
-                }
-                std::fflush(stdout);
+        // Interleaved, so that the languages share the machine's ups and downs: each run plays
+        // the whole speech and then its cut in every language, the languages' order turned
+        // around from one run to the next.
+        std::vector<std::vector<Run>> allRuns(languages.size());
+        std::vector<std::vector<Run>> allMidSpeech(languages.size());
+        const bool fullSpeech = !parser.isSet("mid-speech-only");
+        const bool trace = parser.isSet("trace");
+        const auto report = [&](const char* what, int run, const Language& language,
+                                const Run& result) {
+            std::printf("run %d %s, %s: %.1f s of speech, stop to final text %.2f s, %d detecting "
+                        "decodings, load %s\n",
+                        run, what, qPrintable(language.label), result.figures.speechSeconds,
+                        result.figures.stopToFinalSeconds, result.figures.languageDetections,
+                        qPrintable(result.loadAfter));
+            if (trace)
+                printTrace(result);
+            std::fflush(stdout);
+        };
+        for (int i = 0; i < runCount; ++i) {
+            std::vector<std::size_t> order(languages.size());
+            for (std::size_t k = 0; k < order.size(); ++k)
+                order[k] = i % 2 == 0 ? k : order.size() - 1 - k;
+            for (const std::size_t k : order) {
+                if (!fullSpeech)
+                    continue;
+                allRuns[k].push_back(runOnce(decoder, wavPath, speech, languages[k].code));
+                report("(whole speech)", i + 1, languages[k], allRuns[k].back());
             }
-            printRuns(runs, midSpeech, stepMs, estimateSpeech);
-            allRuns.push_back(std::move(runs));
-            allMidSpeech.push_back(std::move(midSpeech));
+            if (i >= int(cuts.size()))
+                continue;
+            for (const std::size_t k : order) {
+                allMidSpeech[k].push_back(
+                    runOnce(decoder, cuts[std::size_t(i)], speech, languages[k].code));
+                report("stopped mid-speech", i + 1, languages[k], allMidSpeech[k].back());
+            }
         }
-        printLanguageRatios(languages, allRuns,
-                            cuts.empty() ? decltype(allMidSpeech){} : allMidSpeech);
+        for (std::size_t k = 0; k < languages.size(); ++k) {
+            std::printf("\n=== language %s ===\n", qPrintable(languages[k].label));
+            printRuns(allRuns[k], allMidSpeech[k], stepMs, estimateSpeech);
+        }
+        printLanguageRatios(languages, allRuns, allMidSpeech);
         if (breakdown)
             printBreakdown(windowCosts(model, *speech, {2.0, 5.0, 10.0}, threadCounts, firstCode),
                            steps);

@@ -5,7 +5,8 @@ confident words every SEGMENT_SECONDS seconds with the timestamps that bound it
 
     <|0.00|> w w w w w w w <|2.00|><|2.00|> w w w w w w w <|4.00|><|4.00|> ...
 
-until a timestamp reaches the end of the window's audio, which ends the decoding. So a decoding
+until a timestamp reaches the end of the window's audio, which ends the decoding. Asked to detect
+the language, it is sure the speaker speaks English, as Whisper is of a language it knows well. So a decoding
 costs the encoder plus a speaker's decoder steps (3.5 words and 1 timestamp a second of window),
 its segments advance like speech, and the live transcriber confirms text, joins seams and stops
 as it would with a speaker. The words do not depend on the audio (a window that starts later says
@@ -15,7 +16,9 @@ How: the decoder's blocks keep their weights and their cost but add nothing to t
 stream (their output projections are zero), so the final layer norm sees the token embedding of
 the previous token plus the positional embedding of the position; each position's embedding is
 set along the embedding of the token the script says there, several times stronger than any
-token embedding, and the final layer norm is scaled so that token wins with a wide margin.
+token embedding, and the final layer norm is scaled so that token wins with a wide margin. The
+start of transcript's position (the one detection reads the language from, and whose output no
+other position sees) says <|en|> the same way.
 
 usage: speaking-whisper-decoder.py FILE   (patched in place)
 """
@@ -35,6 +38,7 @@ POSITION_STRENGTH = 4.0  # the position's pull against the previous token's embe
 WEIGHT_SCALE = 10.0
 TIMESTAMPS = 1501  # <|0.00|> ... <|30.00|>, the last tokens of the vocabulary
 FIRST_WORD = 1001  # odd ids are words (" w<id>") in gen_whisper.py's vocabulary
+ENGLISH = 50259  # <|en|>, right after the start of transcript in a multilingual vocabulary
 
 
 def script(positions, first_timestamp):
@@ -67,6 +71,8 @@ def main():
                     _, _, offset, size = tensors['decoder.blocks.%d.%s.%s' % (layer, part, kind)]
                     zero_tensor(f, offset, size)
             layer += 1
+        row = read_row(f, embedding_type, width, embedding_offset, ENGLISH)
+        write_row(f, position_type, width, position_offset, 0, POSITION_STRENGTH * row)
         tokens = script(n_positions - PROMPT_TOKENS, n_vocab - TIMESTAMPS)
         for i, token in enumerate(tokens):
             row = read_row(f, embedding_type, width, embedding_offset, token)

@@ -125,6 +125,7 @@ LiveWindowDecoder::Result TimedWindowDecoder::decode(std::span<const float> samp
         Result result = m_decoder->decode(samples, audioContext, language, cancellation);
         record.returnedAt = m_log->now();
         record.segments = int(result.segments.size());
+        record.languageProbability = result.languageProbability;
         for (const auto& segment : result.segments)
             record.characters += int(segment.text.size());
         m_log->addDecoding(record);

@@ -202,6 +202,7 @@ LiveStreamTranscriber::decodeNow(const Decoding& decoding, CancellationToken can
         LiveWindowDecoder::Result decoded =
             m_decoder->decode(samples, audioContext, decoding.language, cancellation);
         result.language = decoded.language;
+        result.languageProbability = decoded.languageProbability;
         for (auto& segment : decoded.segments) {
             const QString text = segment.text.trimmed();
             if (text.isEmpty())
@@ -249,21 +250,38 @@ void LiveStreamTranscriber::apply(const DecodingResult& result) {
     m_buffer.discardBefore(m_windowStart);
 }
 
-// Once a decoding that detected the language heard enough voice and recognised text in it, its
-// language is the recording's.
+// The first decoding that detected the language, recognised text in it and was sure enough of it
+// fixes the recording's language; failing that, the likeliest language of the first few such
+// decodings does.
 void LiveStreamTranscriber::keepDetectedLanguage(const DecodingResult& result) {
-    if (m_language || result.language.isEmpty() || result.segments.empty())
+    if (m_language || result.language.isEmpty())
         return;
-    const Decoding& decoding = result.decoding;
-    const std::vector<float> energies = m_buffer.energies(decoding.windowStart, decoding.windowEnd);
-    const auto voiceBlocks = std::count_if(energies.begin(), energies.end(), [this](float energy) {
-        return energy > m_options.silenceThreshold;
-    });
-    if (voiceBlocks * voiceactivity::kBlockFrames < samplesOf(m_options.languageDetectionVoice))
+    const double probability = result.languageProbability;
+    if (result.segments.empty()) {
+        qCDebug(lcAudio, "Live language %s detected with probability %.2f but no text",
+                qUtf8Printable(result.language), probability);
         return;
-    m_language = result.language;
-    qCDebug(lcAudio, "Live language %s detected from %.1f s of voice; kept for the recording",
-            qUtf8Printable(result.language), secondsAt(voiceBlocks * voiceactivity::kBlockFrames));
+    }
+    if (result.languageProbability > m_likeliestProbability) {
+        m_likeliestLanguage = result.language;
+        m_likeliestProbability = result.languageProbability;
+    }
+    ++m_detectionsWithText;
+    if (result.languageProbability >= m_options.languageConfidence) {
+        m_language = result.language;
+        qCDebug(lcAudio, "Live language %s detected with probability %.2f; kept for the recording",
+                qUtf8Printable(result.language), probability);
+    } else if (m_detectionsWithText >= m_options.languageGuessAfter) {
+        m_language = m_likeliestLanguage;
+        qCDebug(lcAudio,
+                "Live language %s detected with probability %.2f at best in %d decodings; kept "
+                "for the recording",
+                qUtf8Printable(m_likeliestLanguage), double(m_likeliestProbability),
+                m_detectionsWithText);
+    } else {
+        qCDebug(lcAudio, "Live language %s detected with probability %.2f; detected again",
+                qUtf8Printable(result.language), probability);
+    }
 }
 
 // The new audio the last decoding's time asks the next step to wait for (see

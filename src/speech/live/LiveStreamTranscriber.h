@@ -23,11 +23,20 @@ namespace parlino {
 
 struct LiveStreamingOptions {
     // The language of the recording: a code, or nullopt to detect it. Each detection costs an
-    // extra encoder pass over a full 30 s window, more than a short window's decoding itself, so
-    // the language is detected once: the first decoding whose window holds this much voice and
-    // yields text fixes the language it detected for the later decodings and the final pass.
+    // extra encoder pass, about as much as a short window's decoding itself, and the next step
+    // waits for the slower decoding, so the language is detected once: the first decoding that
+    // yields text and is at least this sure of the language it detected (the model's probability
+    // of it, 0 to 1) fixes that language for the later decodings and the final pass.
+    //
+    // One half: above it the language is more likely than all the others together, so the
+    // recording is not held to a guess between two close languages; Whisper is that sure of a
+    // language it knows well within a second or two of speech, and a less sure detection is
+    // simply made again on the next, longer window. A language the model is never that sure of
+    // (an accent, a language it knows less well) would cost the extra pass on every decoding:
+    // after `languageGuessAfter` detections that yielded text, the likeliest of them is kept.
     std::optional<QString> language;
-    std::chrono::milliseconds languageDetectionVoice{2000};
+    float languageConfidence = 0.5f;
+    int languageGuessAfter = 3;
     // A segment is confirmed once this many newer segments follow it.
     int requiredSegmentsForConfirmation = 2;
     // Relative energy (speech/VoiceActivity.h) above which 100 ms of audio count as voice.
@@ -119,6 +128,7 @@ private:
         Decoding decoding;
         std::vector<livewindow::Segment> segments;
         QString language; // the one recognised in
+        float languageProbability = 0.0f;
         bool failed = false;
         std::chrono::nanoseconds duration{0};
     };
@@ -170,6 +180,10 @@ private:
     // End of the audio of the last decoding that succeeded: m_unconfirmed is what it heard.
     std::int64_t m_recognizedEnd = 0;
     std::optional<QString> m_language; // given, or once detected; nullopt: still detected
+    // While it is detected: the detections that yielded text, and the likeliest language of them.
+    int m_detectionsWithText = 0;
+    QString m_likeliestLanguage;
+    float m_likeliestProbability = -1.0f;
     std::chrono::nanoseconds m_lastDecodingTime{0}; // of the last decoding that finished
     std::int64_t m_lastDecodingWindow = 0;          // its window, in samples
     Decoding m_running;                             // the running decoding, if any

@@ -25,6 +25,9 @@ public:
         // The language code the window was recognised in: the one asked for, or the one detected
         // when none was; empty when not known.
         QString language;
+        // How sure the recognizer was of `language`, 0 to 1: the model's probability of it among
+        // all the languages when it was detected, 1 when it was asked for, 0 when not known.
+        float languageProbability = 0.0f;
     };
 
     virtual ~LiveWindowDecoder() = default;

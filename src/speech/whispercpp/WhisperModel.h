@@ -38,6 +38,9 @@ struct WhisperTranscript {
     // The language code the samples were recognised in: the one given, or the one the model
     // detected when none was; empty for no samples.
     QString language;
+    // How sure the model was of `language`, 0 to 1: its probability among all the languages it
+    // knows when it detected it, 1 when it was given; 0 for no samples.
+    float languageProbability = 0.0f;
 };
 
 // A Whisper model loaded by whisper.cpp. Ownership and threading as for ParakeetModel: shared
@@ -64,7 +67,8 @@ public:
     // candidates, temperature 0 raised by 0.2 per fallback, entropy threshold 2.4, average
     // log-probability threshold -1.0, no-speech threshold 0.6, blanks not suppressed, special
     // tokens left out, timestamps on, no context from earlier calls. Detecting the language
-    // costs an extra encoder pass over a full 30 s window. Blocking. Throws
+    // costs an extra encoder pass (as many positions as the previous call on the kept decoder
+    // state computed, a full 30 s window on a fresh one). Blocking. Throws
     // RecognitionCancelledError or Error (also for a language code the model does not know).
     WhisperTranscript transcribe(std::span<const float> samples,
                                  const WhisperRunOptions& options) const;

@@ -20,6 +20,7 @@ LiveWindowDecoder::Result WhisperWindowDecoder::decode(std::span<const float> sa
                                       .cancellation = std::move(cancellation)});
     Result result;
     result.language = transcript.language;
+    result.languageProbability = transcript.languageProbability;
     result.segments.reserve(transcript.segments.size());
     for (const auto& segment : transcript.segments)
         result.segments.push_back({segment.text, segment.startMs, segment.endMs});

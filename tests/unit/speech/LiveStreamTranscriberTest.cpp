@@ -14,6 +14,7 @@
 #include <functional>
 #include <future>
 #include <mutex>
+#include <ostream>
 #include <set>
 #include <thread>
 
@@ -149,50 +150,77 @@ INSTANTIATE_TEST_SUITE_P(Cases, FinalPassStartTest,
 struct LanguageCase {
     const char* name;
     std::optional<QString> given;
+    // The detections the decoder makes, in order (certain and with text once they run out).
+    std::vector<WordCodeDecoder::Detection> detections;
     // The language each decoding was asked for (nullopt: detect it), the final pass's last.
     std::vector<std::optional<QString>> asked;
 };
+void PrintTo(const LanguageCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class LiveLanguageTest : public ::testing::TestWithParam<LanguageCase> {};
 
-// Without a given language the decodings detect it until one whose window holds 2 s of voice
-// and yields text has detected it ("de"): the first (0.8 s of voice) does not fix it, the second
-// (2.4 s) does, and the later decodings and the final pass are asked for it. A given language is
-// asked for throughout.
-TEST_P(LiveLanguageTest, IsDetectedOnceFromEnoughVoiceAndPassedOn) {
-    auto decoder = std::make_shared<WordCodeDecoder>(QStringLiteral("de"));
+// Three decodings of a second each while speaking, then the stop's final pass. Without a given
+// language the decodings detect it until one yields text and is at least half sure of it ("de"),
+// or three have yielded text (the likeliest language of them): that language is asked for by
+// every later decoding and the final pass. A given language is asked for throughout. The next
+// recording starts afresh.
+TEST_P(LiveLanguageTest, KeepsTheFirstSureDetectionOrTheLikeliestOfThree) {
+    const std::optional<QString> detect;
+    auto decoder = std::make_shared<WordCodeDecoder>(QStringLiteral("de"), GetParam().detections);
     LiveStreamingOptions options;
     options.language = GetParam().given;
-    options.languageDetectionVoice = 2s;
-    Streaming streaming(decoder, options);
-    auto& [source, log, transcriber] = streaming;
-    transcriber.start();
-    source->push(words({1, 2}));
-    ASSERT_TRUE(log.waitFor(texts({}, {"w1", "w2"})));
-    source->push(words({3, 4, 5, 6}));
-    ASSERT_TRUE(log.waitFor(texts({"w1", "w2", "w3", "w4"}, {"w5", "w6"})));
-    source->push(words({7, 8}));
-    ASSERT_TRUE(log.waitFor(texts({"w1", "w2", "w3", "w4", "w5", "w6"}, {"w7", "w8"})));
-    source->push(words({9})); // less than a step: only the final pass hears it
-    transcriber.stop();
-
-    EXPECT_EQ(assembleFinalText(log.last()), "w1 w2 w3 w4 w5 w6 w7 w8 w9");
+    {
+        Streaming streaming(decoder, options);
+        auto& [source, log, transcriber] = streaming;
+        transcriber.start();
+        const std::vector<std::vector<float>> steps{words({1, 2}), words({3, 4}), words({5, 6})};
+        for (std::size_t i = 0; i < steps.size(); ++i) {
+            source->push(steps[i]);
+            ASSERT_TRUE(decoder->waitForCalls(i + 1));
+        }
+        source->push(words({7})); // less than a step: only the final pass hears it
+        transcriber.stop();
+        EXPECT_EQ(assembleFinalText(log.last()), "w1 w2 w3 w4 w5 w6 w7");
+    }
     std::vector<std::optional<QString>> asked;
     for (const auto& call : decoder->calls())
         asked.push_back(call.language);
     EXPECT_EQ(asked, GetParam().asked);
+
+    Streaming next(decoder, options);
+    next.transcriber.start();
+    next.source->push(words({1, 2}));
+    ASSERT_TRUE(decoder->waitForCalls(asked.size() + 1));
+    next.transcriber.stop();
+    EXPECT_EQ(decoder->calls().at(asked.size()).language, GetParam().given);
 }
+
+const QString de = QStringLiteral("de");
+const QString fr = QStringLiteral("fr");
+const QString it = QStringLiteral("it");
+using Detection = WordCodeDecoder::Detection;
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, LiveLanguageTest,
-    ::testing::Values(LanguageCase{"Detected",
-                                   std::nullopt,
-                                   {std::nullopt, std::nullopt, QStringLiteral("de"),
-                                    QStringLiteral("de")}},
-                      LanguageCase{"Given",
-                                   QStringLiteral("fr"),
-                                   {QStringLiteral("fr"), QStringLiteral("fr"),
-                                    QStringLiteral("fr"), QStringLiteral("fr")}}),
+    ::testing::Values(
+        LanguageCase{"FirstSure", std::nullopt, {{0.5f, true}}, {std::nullopt, de, de, de}},
+        LanguageCase{
+            "FirstUnsure", std::nullopt, {{0.49f, true}}, {std::nullopt, std::nullopt, de, de}},
+        LanguageCase{"FirstWithoutText",
+                     std::nullopt,
+                     {{1.0f, false}},
+                     {std::nullopt, std::nullopt, de, de}},
+        LanguageCase{"NeverSure",
+                     std::nullopt,
+                     {{0.2f, true, fr}, {0.3f, true, it}, {0.2f, true, fr}},
+                     {std::nullopt, std::nullopt, std::nullopt, it}},
+        LanguageCase{"NeverSureAndOnceWithoutText",
+                     std::nullopt,
+                     {{0.4f, true, fr}, {0.9f, false, it}, {0.2f, true, de}, {0.3f, true, de}},
+                     {std::nullopt, std::nullopt, std::nullopt, std::nullopt}},
+        LanguageCase{"Given", fr, {}, {fr, fr, fr, fr}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A scripted decoder: each decoding recognises its words at once, except the ones whose numbers
