@@ -128,7 +128,7 @@ int runApplication(int argc, char** argv) {
          .holdsInputFocus = [&inputFocus](WId window) { return inputFocus.holdsFocus(window); },
          .openSupport = [] { openSupportLink(); },
          .quit = [] { QApplication::quit(); },
-         .moveToCurrentWorkspace = moveToCurrentWorkspace});
+         .bringToCurrentWorkspace = bringToCurrentWorkspace});
     // The grab is taken on the settings window itself, so that it moves no focus away from it.
     hotkeyRecorder.setGrabWindow([&windows] {
         const QWindow* window = windows.settingsWindow().window();

@@ -53,7 +53,7 @@ SettingsWindow::Options settingsWindowOptions(AppState& appState,
             .hotkeyRecorder = services.hotkeyRecorder,
             .holdsInputFocus = services.holdsInputFocus,
             .clock = services.clock,
-            .moveToCurrentWorkspace = services.moveToCurrentWorkspace};
+            .bringToCurrentWorkspace = services.bringToCurrentWorkspace};
 }
 
 } // namespace
@@ -95,7 +95,7 @@ ApplicationWindows::ApplicationWindows(AppState& appState, AppSettings& settings
               .openShortcutSettings = [this] { m_settingsWindow.openShortcutTab(); },
               .soundSettings = services.soundSettings,
           },
-          services.moveToCurrentWorkspace)
+          services.bringToCurrentWorkspace)
     , m_onboardingTrigger([&settings] { return settings.hasCompletedOnboarding(); },
                           [this] { m_onboarding.openWithoutFocus(); }) {
     QObject::connect(m_panel.window(), &QWindow::visibleChanged, &m_onboarding,

@@ -55,7 +55,7 @@ public:
         std::function<QPoint()> cursorPosition;
         // Brings the settings and welcome windows onto the current workspace when they are
         // opened again.
-        MoveToCurrentWorkspace moveToCurrentWorkspace;
+        BringToCurrentWorkspace bringToCurrentWorkspace;
     };
 
     ApplicationWindows(AppState& appState, AppSettings& settings, Services services);

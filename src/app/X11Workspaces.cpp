@@ -8,6 +8,7 @@
 // Last: Xlib's macros (None, Bool, ...) clash with names in other headers.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 namespace parlino {
 namespace {
@@ -44,9 +45,28 @@ std::optional<unsigned long> cardinal(Display* display, Window window, const cha
     return value;
 }
 
+// The window's WM_STATE (NormalState, IconicState, ...) as the window manager set it; none before
+// the window manager manages the window.
+std::optional<long> wmState(Display* display, Window window) {
+    const Atom wmStateAtom = atom(display, "WM_STATE");
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long remaining = 0;
+    unsigned char* data = nullptr;
+    std::optional<long> state;
+    if (XGetWindowProperty(display, window, wmStateAtom, 0, 1, False, wmStateAtom, &type, &format,
+                           &count, &remaining, &data) == Success &&
+        type == wmStateAtom && format == 32 && count == 1)
+        state = reinterpret_cast<long*>(data)[0];
+    if (data)
+        XFree(data);
+    return state;
+}
+
 } // namespace
 
-void moveToCurrentWorkspace(QWindow& window) {
+void bringToCurrentWorkspace(QWindow& window) {
     Display* display = qtDisplay();
     if (!display)
         return;
@@ -54,16 +74,21 @@ void moveToCurrentWorkspace(QWindow& window) {
     const auto id = static_cast<Window>(window.winId());
     const std::optional<unsigned long> current = cardinal(display, root, "_NET_CURRENT_DESKTOP");
     const std::optional<unsigned long> own = cardinal(display, id, "_NET_WM_DESKTOP");
-    if (!current || !own || *own == everyWorkspace || *own == *current)
-        return;
-    XEvent event{};
-    event.xclient.type = ClientMessage;
-    event.xclient.window = id;
-    event.xclient.message_type = atom(display, "_NET_WM_DESKTOP");
-    event.xclient.format = 32;
-    event.xclient.data.l[0] = long(*current);
-    event.xclient.data.l[1] = sourceApplication;
-    XSendEvent(display, root, False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
+    if (current && own && *own != everyWorkspace && *own != *current) {
+        XEvent event{};
+        event.xclient.type = ClientMessage;
+        event.xclient.window = id;
+        event.xclient.message_type = atom(display, "_NET_WM_DESKTOP");
+        event.xclient.format = 32;
+        event.xclient.data.l[0] = long(*current);
+        event.xclient.data.l[1] = sourceApplication;
+        XSendEvent(display, root, False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
+    }
+    // After the move, so that the window manager restores the window here. Qt maps a minimised
+    // window again only when its own record says minimised, which it may not when the window
+    // manager iconified the window; the window manager's WM_STATE is the truth.
+    if (wmState(display, id) == IconicState)
+        XMapWindow(display, id);
     XFlush(display);
 }
 

@@ -10,8 +10,10 @@ namespace parlino {
 // workspaces, they change nothing. Main thread; each makes a round trip or two to the X server.
 
 // Moves a managed window that is on another workspace onto the one the user is on (a request to
-// the window manager, _NET_WM_DESKTOP). A window on every workspace stays there.
-void moveToCurrentWorkspace(QWindow& window);
+// the window manager, _NET_WM_DESKTOP; a window on every workspace stays there), and restores it
+// there when the window manager holds it iconified (minimised): the window is mapped again, as a
+// client restores an iconic window.
+void bringToCurrentWorkspace(QWindow& window);
 
 // Asks for the window on every workspace and above ordinary windows (_NET_WM_DESKTOP 0xFFFFFFFF,
 // _NET_WM_STATE_STICKY and _NET_WM_STATE_ABOVE), as the window manager reads them when the window

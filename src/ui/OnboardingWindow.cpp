@@ -22,10 +22,10 @@ constexpr const char* showWithoutActivatingProperty = "_q_showWithoutActivating"
 
 OnboardingWindow::OnboardingWindow(AppState& appState, AppSettings* settings,
                                    OnboardingOperations operations,
-                                   MoveToCurrentWorkspace moveToCurrentWorkspace, QObject* parent)
+                                   BringToCurrentWorkspace bringToCurrentWorkspace, QObject* parent)
     : QObject(parent)
     , m_engine(std::make_unique<QQmlEngine>())
-    , m_moveToCurrentWorkspace(std::move(moveToCurrentWorkspace)) {
+    , m_bringToCurrentWorkspace(std::move(bringToCurrentWorkspace)) {
     registerUiQmlTypes();
     m_model = std::make_unique<OnboardingViewModel>(appState, settings, std::move(operations));
     m_view = std::make_unique<QQuickView>(m_engine.get(), nullptr);
@@ -58,7 +58,7 @@ void OnboardingWindow::open() {
     if (!m_view->rootObject())
         return;
     placeIfClosed();
-    bringWindowBack(*m_view, m_moveToCurrentWorkspace, Activation::activate);
+    bringWindowBack(*m_view, m_bringToCurrentWorkspace, Activation::activate);
 }
 
 void OnboardingWindow::openWithoutFocus() {
@@ -68,7 +68,7 @@ void OnboardingWindow::openWithoutFocus() {
     // activate it.
     m_view->setProperty(showWithoutActivatingProperty, !m_view->isVisible());
     placeIfClosed();
-    bringWindowBack(*m_view, m_moveToCurrentWorkspace, Activation::keepFocus);
+    bringWindowBack(*m_view, m_bringToCurrentWorkspace, Activation::keepFocus);
     m_view->setProperty(showWithoutActivatingProperty, false);
 }
 

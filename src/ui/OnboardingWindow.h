@@ -22,10 +22,11 @@ class OnboardingWindow final : public QObject {
     Q_OBJECT
 
 public:
-    // `moveToCurrentWorkspace` brings the window onto the current workspace when it is opened
+    // `bringToCurrentWorkspace` brings the window onto the current workspace when it is opened
     // again; empty: it stays where it is.
     OnboardingWindow(AppState& appState, AppSettings* settings, OnboardingOperations operations,
-                     MoveToCurrentWorkspace moveToCurrentWorkspace = {}, QObject* parent = nullptr);
+                     BringToCurrentWorkspace bringToCurrentWorkspace = {},
+                     QObject* parent = nullptr);
     ~OnboardingWindow() override;
 
     // Shows the window (centred when it was closed) or brings it back, and gives it the focus.
@@ -48,7 +49,7 @@ private:
     std::unique_ptr<QQmlEngine> m_engine;
     std::unique_ptr<OnboardingViewModel> m_model;
     std::unique_ptr<QQuickView> m_view;
-    MoveToCurrentWorkspace m_moveToCurrentWorkspace;
+    BringToCurrentWorkspace m_bringToCurrentWorkspace;
 };
 
 } // namespace parlino

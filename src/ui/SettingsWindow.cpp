@@ -26,7 +26,7 @@ SettingsWindow::SettingsWindow(AppState& appState, AppSettings& settings, Option
     , m_settings(&settings)
     , m_updateChecker(options.updateChecker)
     , m_holdsInputFocus(std::move(options.holdsInputFocus))
-    , m_moveToCurrentWorkspace(std::move(options.moveToCurrentWorkspace))
+    , m_bringToCurrentWorkspace(std::move(options.bringToCurrentWorkspace))
     , m_clock(options.clock) {
     registerUiQmlTypes();
     m_general = std::make_unique<SettingsViewModel>(appState, settings, options.operations,
@@ -102,7 +102,7 @@ void SettingsWindow::open() {
         return;
     if (!m_view->isVisible())
         centre();
-    bringWindowBack(*m_view, m_moveToCurrentWorkspace, Activation::activate);
+    bringWindowBack(*m_view, m_bringToCurrentWorkspace, Activation::activate);
 }
 
 void SettingsWindow::openShortcutTab() {

@@ -64,7 +64,7 @@ public:
         Clock* clock = &systemClock();
         // Brings the window onto the current workspace when it is opened again. Empty: it stays
         // where it is.
-        MoveToCurrentWorkspace moveToCurrentWorkspace;
+        BringToCurrentWorkspace bringToCurrentWorkspace;
     };
 
     static constexpr std::chrono::milliseconds focusPollInterval{250};
@@ -106,7 +106,7 @@ private:
     QPointer<AppSettings> m_settings;
     QPointer<QObject> m_updateChecker;
     std::function<bool(WId)> m_holdsInputFocus;
-    MoveToCurrentWorkspace m_moveToCurrentWorkspace;
+    BringToCurrentWorkspace m_bringToCurrentWorkspace;
     Clock* m_clock;
     std::optional<CancellationSource> m_focusWatch;
     CancellationSource m_alive; // cancelled when this object goes

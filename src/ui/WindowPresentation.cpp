@@ -4,14 +4,15 @@
 
 namespace parlino {
 
-void bringWindowBack(QWindow& window, const MoveToCurrentWorkspace& moveToCurrentWorkspace,
+void bringWindowBack(QWindow& window, const BringToCurrentWorkspace& bringToCurrentWorkspace,
                      Activation activation) {
     // First onto this workspace: a window manager may answer the restoring of a window on
     // another workspace by switching the user to that workspace.
-    if (moveToCurrentWorkspace && window.isVisible())
-        moveToCurrentWorkspace(window);
+    if (bringToCurrentWorkspace && window.isVisible())
+        bringToCurrentWorkspace(window);
     // A minimised window is still visible to Qt; raising or activating it does not restore it on
-    // every window manager, leaving its state does (the window is mapped again).
+    // every window manager, leaving its state does (the window is mapped again) where Qt has seen
+    // it minimised. Without a window system part this is the only restoring.
     if (window.isVisible() && window.windowStates().testFlag(Qt::WindowMinimized))
         window.setWindowStates(window.windowStates() & ~Qt::WindowMinimized);
     window.show();

@@ -10,6 +10,8 @@
 #include "support/WaitFor.h"
 #include "support/desktop/WindowManagerProbe.h"
 
+#include <QElapsedTimer>
+
 #include <gmock/gmock.h>
 
 #include <functional>
@@ -86,8 +88,18 @@ protected:
     // under way would restore it) and moves the user to `workspace`.
     void minimiseAndLeave(X11Windows::WindowId window, unsigned long workspace) {
         ASSERT_TRUE(waitUntil([&] { return wm.activeWindow() == window; }));
-        wm.minimise(window);
-        ASSERT_TRUE(waitUntil([&] { return wm.isMinimised(window) && !wm.isViewable(window); }));
+        // The window manager may focus a restored window on its own before Qt's activation
+        // request (sent once Qt sees the window mapped) arrives and restores it again: the
+        // request goes again while the window is not minimised.
+        QElapsedTimer sinceRequest;
+        ASSERT_TRUE(waitUntil([&] {
+            if (!wm.isMinimised(window) &&
+                (!sinceRequest.isValid() || sinceRequest.hasExpired(500))) {
+                wm.minimise(window);
+                sinceRequest.start();
+            }
+            return wm.isMinimised(window) && !wm.isViewable(window);
+        }));
         switchTo(workspace);
     }
 

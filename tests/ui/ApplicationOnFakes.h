@@ -102,7 +102,7 @@ public:
                                          .holdsInputFocus = [](WId) { return true; },
                                          .clock = &clock,
                                          .cursorPosition = [] { return QPoint(640, 10); },
-                                         .moveToCurrentWorkspace = moveToCurrentWorkspace});
+                                         .bringToCurrentWorkspace = bringToCurrentWorkspace});
         windows->start();
         state->setAccountKey(QCoro::waitFor(accountKeys.load()));
         runUntil([this] {

@@ -4,6 +4,8 @@
 #include "ui/ApplicationOnFakes.h"
 #include "ui/MenuBarViewModel.h"
 
+#include <QElapsedTimer>
+
 #include <gmock/gmock.h>
 
 using parlino::testing::waitUntil;
@@ -34,9 +36,15 @@ protected:
             return wm.isViewable(id) && wm.workspaceOf(id) == 0UL && wm.activeWindow() == id &&
                    window.isActive();
         }));
-        wm.minimise(id);
-        // Qt, too, has seen the window minimised.
+        // Qt, too, has seen the window minimised. The window manager may still restore it for
+        // an activation under way (it may have focused the window on its own before Qt's request
+        // arrived): the request goes again while the window is not minimised.
+        QElapsedTimer sinceRequest;
         ASSERT_TRUE(waitUntil([&] {
+            if (!wm.isMinimised(id) && (!sinceRequest.isValid() || sinceRequest.hasExpired(500))) {
+                wm.minimise(id);
+                sinceRequest.start();
+            }
             return wm.isMinimised(id) && window.windowStates().testFlag(Qt::WindowMinimized);
         }));
         wm.switchToWorkspace(1);
