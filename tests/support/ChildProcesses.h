@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include <poll.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -84,39 +83,5 @@ inline int runProgram(std::vector<std::string> arguments) {
         return -1;
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
-
-// An X server of the test's own (Xvfb with one screen of `screen`, "WIDTHxHEIGHTxDEPTH"), for
-// tests that change what the whole display sees: its monitors, its window manager, its
-// settings manager. The shared test display is left to the tests that run beside.
-class PrivateXServer {
-public:
-    explicit PrivateXServer(const std::string& screen) {
-        int pipeEnds[2];
-        if (pipe(pipeEnds) != 0)
-            return;
-        m_server.emplace(std::vector<std::string>{"Xvfb", "-displayfd", std::to_string(pipeEnds[1]),
-                                                  "-screen", "0", screen, "-nolisten", "tcp",
-                                                  "-noreset"});
-        close(pipeEnds[1]);
-        // Xvfb writes its display number once it accepts clients. Bounded: it limits a failure.
-        std::string number;
-        pollfd readable{pipeEnds[0], POLLIN, 0};
-        char c = 0;
-        while (poll(&readable, 1, 20000) > 0 && read(pipeEnds[0], &c, 1) == 1 && c != '\n')
-            number += c;
-        close(pipeEnds[0]);
-        if (number.empty())
-            std::fprintf(stderr, "Xvfb gave no display number\n");
-        else
-            m_display = ":" + number;
-    }
-
-    // ":N", or empty when the server did not start (the reason is printed).
-    const std::string& display() const { return m_display; }
-
-private:
-    std::optional<ChildProcess> m_server;
-    std::string m_display;
-};
 
 } // namespace parlino::testing

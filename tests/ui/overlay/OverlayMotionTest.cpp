@@ -8,6 +8,7 @@
 #include "integration/x11/XWindowProbe.h"
 #include "support/ChildProcesses.h"
 #include "support/WaitFor.h"
+#include "support/desktop/PrivateDesktop.h"
 #include "ui/RecordingOverlayPanel.h"
 #include "ui/overlay/OverlayTestSupport.h"
 
@@ -20,6 +21,7 @@
 
 #include <gmock/gmock.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -67,11 +69,17 @@ protected:
 
     bool settingsManagerRuns() const { return x.selectionOwner("_XSETTINGS_S0") != 0; }
 
-    // Changes the manager's setting and waits until the overlay's reading follows.
+    // Changes the manager's setting and waits until the overlay's reading follows. xsettingsd
+    // reads its file again on SIGHUP; a signal that comes just before it starts waiting for X
+    // events is only acted on at the next event or signal (seen on a loaded machine), so the
+    // signal is sent again each second until the reading follows.
     void setAnimations(bool enabled) {
         writeFile(settingsFile, settingsText(enabled));
-        daemon->signal(SIGHUP); // xsettingsd reads its file again
-        ASSERT_TRUE(waitUntil([&] { return reduceMotion() == !enabled; }));
+        const bool followed = waitUntil([&] {
+            daemon->signal(SIGHUP);
+            return waitUntil([&] { return reduceMotion() == !enabled; }, std::chrono::seconds(1));
+        });
+        ASSERT_TRUE(followed);
     }
 
     bool reduceMotion() { return options.reduceMotion(); }
@@ -150,10 +158,11 @@ TEST_F(OverlayMotionTest, TheCardTakesTheDesktopsSettingAtEachShowAndHide) {
 } // namespace
 
 int main(int argc, char** argv) {
-    parlino::testing::PrivateXServer server("1280x800x24");
-    if (server.display().empty())
+    parlino::testing::PrivateDesktop desktop;
+    const std::string display = desktop.start({.windowManager = false});
+    if (display.empty())
         return 1;
-    setenv("DISPLAY", server.display().c_str(), 1);
+    setenv("DISPLAY", display.c_str(), 1);
     // The tests write the user's kdeglobals here.
     QTemporaryDir configHome;
     if (!configHome.isValid())

@@ -9,6 +9,7 @@
 #include "integration/x11/XWindowProbe.h"
 #include "support/ChildProcesses.h"
 #include "support/WaitFor.h"
+#include "support/desktop/PrivateDesktop.h"
 #include "ui/RecordingOverlayPanel.h"
 #include "ui/RecordingOverlayRules.h"
 #include "ui/overlay/OverlayTestSupport.h"
@@ -150,10 +151,11 @@ TEST_F(OverlayScreensTest, ACardDraggedOnOneScreenKeepsItsPlaceOnTheOtherMovedOn
 } // namespace
 
 int main(int argc, char** argv) {
-    // A screen as wide as both monitors.
-    parlino::testing::PrivateXServer server(std::to_string(rightMonitor.right() + 1) + "x" +
-                                            std::to_string(leftMonitor.height()) + "x24");
-    const std::string& display = server.display();
+    // A screen as wide as both monitors, no window manager.
+    parlino::testing::PrivateDesktop desktop;
+    const std::string display = desktop.start({.width = rightMonitor.right() + 1,
+                                               .height = leftMonitor.height(),
+                                               .windowManager = false});
     if (display.empty())
         return 1;
     if (!defineMonitors(display)) {
