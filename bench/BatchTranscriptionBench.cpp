@@ -8,11 +8,11 @@
 //                 wait, added to the measured time, which the driver's manual clock skips),
 //                 sample preparation, recognition in chunks, the words joined; also printed
 //                 without the tail; with a recording of the same length as the stop before it,
-//                 and, interleaved with those, with a recording a little longer each time, as
-//                 real recordings differ (goal: at most 1.05 x the same length's time, and at
-//                 most 2,000 page faults a stop: the encoder's memory serves any length), with
-//                 the page faults of each stop (a count that load on the machine does not
-//                 change);
+//                 and, interleaved with those, with a recording of a new length each time (centred
+//                 on its length), as real recordings differ (goal: at most 1.05 x the same length's
+//                 time, and at most 2,000 page faults a stop: the encoder's memory serves any
+//                 length), with the page faults of each stop (a count that load on the machine does
+//                 not change);
 // - CLI:          whisper.cpp's parakeet-cli (bench target parlino-parakeet-cli, built from the
 //                 same source and flags) on the same prepared recording as a float WAV file, one
 //                 process transcribing it again and again, each time read from its own timing log;
@@ -29,12 +29,13 @@
 // MODEL is a Parakeet v3 ggml file; bench/make-parakeet-model.sh writes a real-dimension one with
 // random weights. Random weights emit a number of tokens that depends chaotically on the exact
 // samples (hence the token columns: one pass, and the engine's chunks); generated with
-// --blank-bias they emit almost none, which bounds the decoder's share from below. The recording
-// is espeak-ng dictation said again and again (or WAV: 16 kHz). Each process is pinned to the
-// first N of the cores this one may use (default 8, then 4; the engine sizes its threads by
-// them, the bare call and the CLI get as many); N runs per figure (default 5). ggml's threads
-// wait for each other by spinning: pin the benchmark to cores nothing else uses (taskset) and
-// note the load averages printed.
+// --blank-bias they emit almost none, which bounds the decoder's share from below; generated with
+// --speaking about as many as speech, which keeps the decoder's work alike from one length to the
+// next: the model for the new-length ratio. The recording is espeak-ng dictation said again and
+// again (or WAV: 16 kHz). Each process is pinned to the first N of the cores this one may use
+// (default 8, then 4; the engine sizes its threads by them, the bare call and the CLI get as
+// many); N runs per figure (default 5). ggml's threads wait for each other by spinning: pin the
+// benchmark to cores nothing else uses (taskset) and note the load averages printed.
 #include "audio/WavFile.h"
 #include "batch/BareParakeet.h"
 #include "batch/BenchProcess.h"
@@ -71,8 +72,8 @@ constexpr double kMaxNewLengthOverSameLength = 1.05;
 constexpr double kMaxFaultsAtANewLength = 2000;
 // Recording lengths of the timing figures, in seconds: dictations in one piece, and one in chunks.
 constexpr double kTimedSeconds[] = {2, 5, 10, 20, 60};
-// The growth of the recording from one varying-length run to the next (37 ms: a new length for
-// the encoder every time).
+// The step between the lengths of the varying-length runs (37 ms: a new length for the encoder
+// every time).
 constexpr double kLengthStepSeconds = 0.037;
 constexpr double kMaxDecodedAudioRatio = 1.02;
 
@@ -134,10 +135,19 @@ void runBareCase(const Options& options) {
         reportValue("bare_chunks", secondsOf(chunkedCalls));
 }
 
-// Child: engine stops after the model load (with its own warm-up), of the recording and of one a
-// little longer each time, taking turns so that a change of load on the machine falls on both.
-// Each timed stop at the recording's length follows an untimed one at that length, which gives
-// a whisper.cpp that sizes its buffers for each new length the length it then keeps.
+// The varying-length run `run` (from 1) is this much longer than the recording: +1, -1, +2, -2 ...
+// steps, so that every run has a length not seen before while the lengths stay centred on the
+// recording's (runs that only grew would compare more audio: +7 % at 2 s over 7 runs).
+double varyingOffsetSeconds(int run) {
+    const int steps = (run + 1) / 2;
+    return (run % 2 == 1 ? steps : -steps) * kLengthStepSeconds;
+}
+
+// Child: engine stops after the model load (with its own warm-up), of the recording and of one of
+// a new length each time (centred on the recording's), taking turns so that a change of load on the
+// machine falls on both. Each timed stop at the recording's length follows an untimed one at that
+// length, which gives a whisper.cpp that sizes its buffers for each new length the length it then
+// keeps.
 void runEngineCase(const Options& options) {
     const std::vector<float> speech = readWavFile(options.speech);
     const std::vector<float> recording = recordingFor(options);
@@ -148,10 +158,10 @@ void runEngineCase(const Options& options) {
         const EngineBatchDriver::Outcome same = engine.transcribe(recording);
         reportValue("engine", same.stopSeconds + kTailSeconds);
         reportValue("engine_faults", double(same.minorFaults));
-        const EngineBatchDriver::Outcome longer = engine.transcribe(
-            recordingOfLength(speech, options.seconds + run * kLengthStepSeconds));
-        reportValue("engine_varying", longer.stopSeconds + kTailSeconds);
-        reportValue("engine_varying_faults", double(longer.minorFaults));
+        const EngineBatchDriver::Outcome varying = engine.transcribe(
+            recordingOfLength(speech, options.seconds + varyingOffsetSeconds(run)));
+        reportValue("engine_varying", varying.stopSeconds + kTailSeconds);
+        reportValue("engine_varying_faults", double(varying.minorFaults));
     }
 }
 
