@@ -40,7 +40,7 @@ struct LiveRunFigures {
     // text keeps up, rising when it falls further and further behind.
     double lagTrend = 0;
 
-    // Decodings that detected the language (each an extra encoder pass), the stop's included.
+    // Decodings that detected the language (each a decoder step more), the stop's included.
     int languageDetections = 0;
 
     // The stop: decodings it ran, their time, and stop() called to the final state reported.

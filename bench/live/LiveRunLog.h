@@ -27,7 +27,7 @@ struct DecodingRecord {
     int audioContext = 0;
     int segments = 0;
     int characters = 0;
-    bool detectedLanguage = false; // asked to detect the language (an extra encoder pass)
+    bool detectedLanguage = false; // asked to detect the language (a decoder step more)
     float languageProbability = 0; // how sure the decoding was of its language
     bool failed = false;           // threw: cancelled by the stop, or an error
 };

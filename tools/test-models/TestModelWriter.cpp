@@ -137,12 +137,12 @@ std::vector<float> absolute(std::vector<float> values) {
 }
 
 // The tiny Whisper model follows a script: its decoder blocks add nothing to the residual
-// stream, so the logits at text position k are LN(token embedding + positional embedding) times
-// the token embeddings. Each position's embedding points, much more strongly than any token's,
-// along one orthogonal direction, and exactly one token embedding points along it: the token
-// that the script puts at that position. After the three prompt tokens (start, language,
-// task) that is "<|0.00|> hello world <|1.00|>" and then the end of text, which whisper.cpp
-// turns into one segment per second of audio.
+// stream but a trace of the encoder's output, so the logits at text position k are, all but that
+// trace, LN(token embedding + positional embedding) times the token embeddings. Each position's
+// embedding points, much more strongly than any token's, along one orthogonal direction, and
+// exactly one token embedding points along it: the token that the script puts at that position.
+// After the three prompt tokens (start, language, task) that is "<|0.00|> hello world <|1.00|>" and
+// then the end of text, which whisper.cpp turns into one segment per second of audio.
 constexpr int kWhisperTextTokens = 50257;
 constexpr int kWhisperSpaceToken = 220;
 constexpr int kWhisperHelloToken = 1001;
@@ -155,6 +155,7 @@ constexpr int kWhisperOneSecond = kWhisperFirstTimestamp + 50;
 constexpr std::size_t kWhisperPromptLength = 3;
 constexpr float kTokenScale = 5.0f;
 constexpr float kPositionScale = 50.0f;
+constexpr float kCrossAttentionTrace = 0.02f;
 
 struct ScriptStep {
     std::size_t token;
@@ -298,6 +299,11 @@ void writeWhisper(const std::string& path, std::uint32_t seed) {
             for (std::size_t position = 0; position < std::size_t(h.nTextCtx); ++position)
                 setRow(values, width, position,
                        hadamardRow(scriptDirectionAt(script, position), kPositionScale));
+        } else if (endsWith(spec.name, "cross_attn.out.weight")) {
+            // A trace of what the encoder heard, far too small to change a token of the script:
+            // the probabilities follow the audio, so a test can tell two encoder outputs apart.
+            for (float& value : values)
+                value *= kCrossAttentionTrace;
         } else if (isDecoderBlockOutput(spec.name)) {
             values.assign(values.size(), 0.0f);
         }

@@ -22,9 +22,9 @@
 namespace parlino {
 
 struct LiveStreamingOptions {
-    // The language of the recording: a code, or nullopt to detect it. Each detection costs an
-    // extra encoder pass, about as much as a short window's decoding itself, and the next step
-    // waits for the slower decoding, so the language is detected once: the first decoding that
+    // The language of the recording: a code, or nullopt to detect it. A detection costs little
+    // (a decoder step on the window's own encoder output) but may change its mind from one
+    // window to the next, so the language is detected once: the first decoding that
     // yields text and is at least this sure of the language it detected (the model's probability
     // of it, 0 to 1) fixes that language for the later decodings and the final pass.
     //

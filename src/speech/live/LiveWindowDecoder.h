@@ -34,7 +34,7 @@ public:
 
     // Recognises 16 kHz mono samples (at least 1 s), computing `audioContext` encoder positions
     // (see liveAudioContext), in `language` (a code; nullopt or empty detects the language of
-    // the window, at the cost of an extra encoder pass). Blocking; called from one thread at a
+    // the window, at the cost of a decoder step). Blocking; called from one thread at a
     // time. Throws Error (also for a language the model does not know). Cancelling
     // `cancellation` may end the call early; its result is then unused.
     virtual Result decode(std::span<const float> samples, int audioContext,

@@ -48,29 +48,6 @@ whisper_full_params decodingParams(const QByteArray& language, const WhisperRunO
     return params;
 }
 
-struct DetectedLanguage {
-    QByteArray code;
-    float probability = 0.0f;
-};
-
-// The language of the first 30 s of `samples`, as whisper_full detects it when asked for "auto"
-// (one encoder pass and one decoder step), but with the probability it gave that language, which
-// whisper_full does not return. The decoding that follows is then asked for the code, so it costs
-// the same encoder passes as an "auto" call.
-DetectedLanguage detectLanguage(whisper_context* context, whisper_state* state,
-                                std::span<const float> samples, int threadCount) {
-    threadCount = std::max(1, threadCount);
-    if (whisper_pcm_to_mel_with_state(context, state, samples.data(), int(samples.size()),
-                                      threadCount) != 0)
-        throw Error(QStringLiteral("Whisper could not prepare the audio to detect its language."));
-    std::vector<float> probabilities(std::size_t(whisper_lang_max_id() + 1), 0.0f);
-    const int id =
-        whisper_lang_auto_detect_with_state(context, state, 0, threadCount, probabilities.data());
-    if (id < 0 || std::size_t(id) >= probabilities.size())
-        throw Error(QStringLiteral("Whisper could not detect the language (code %1).").arg(id));
-    return {QByteArray(whisper_lang_str(id)), probabilities[std::size_t(id)]};
-}
-
 } // namespace
 
 std::shared_ptr<const WhisperModel> WhisperModel::load(const QString& path) {
@@ -134,19 +111,10 @@ WhisperTranscript WhisperModel::transcribe(std::span<const float> samples,
 
         CancellationToken token = options.cancellation;
         const CancellableCallScope abortIsNoFault(token);
-        WhisperTranscript transcript;
-        QByteArray recognisedIn = language;
-        transcript.languageProbability = 1.0f;
-        if (language == "auto") {
-            const DetectedLanguage detected =
-                detectLanguage(m_context, state.get(), samples, options.threadCount);
-            recognisedIn = detected.code;
-            transcript.languageProbability = detected.probability;
-            // whisper.cpp's detection cannot be cut short; at least the decoding is not begun.
-            if (token.isCancelled())
-                throw RecognitionCancelledError();
-        }
-        const whisper_full_params params = decodingParams(recognisedIn, options, &token);
+        // With "auto", the call detects the language on the window's own encoder output and
+        // decodes from that same output: one decoder step more than a call given the code
+        // (whisper.cpp as patched here; its detection cannot be cut short).
+        const whisper_full_params params = decodingParams(language, options, &token);
         const int result = whisper_full_with_state(m_context, state.get(), params, samples.data(),
                                                    int(samples.size()));
         if (token.isCancelled())
@@ -154,7 +122,11 @@ WhisperTranscript WhisperModel::transcribe(std::span<const float> samples,
         if (result != 0)
             throw Error(QStringLiteral("Whisper recognition failed (code %1).").arg(result));
 
-        transcript.language = QString::fromLatin1(recognisedIn);
+        WhisperTranscript transcript;
+        transcript.language = QString::fromLatin1(
+            language == "auto" ? whisper_lang_str(whisper_full_lang_id_from_state(state.get()))
+                               : language.constData());
+        transcript.languageProbability = whisper_full_lang_prob_from_state(state.get());
         const int count = whisper_full_n_segments_from_state(state.get());
         transcript.segments.reserve(std::size_t(count));
         for (int i = 0; i < count; ++i) {

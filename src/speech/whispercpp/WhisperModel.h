@@ -67,8 +67,8 @@ public:
     // candidates, temperature 0 raised by 0.2 per fallback, entropy threshold 2.4, average
     // log-probability threshold -1.0, no-speech threshold 0.6, blanks not suppressed, special
     // tokens left out, timestamps on, no context from earlier calls. Detecting the language
-    // costs an extra encoder pass (as many positions as the previous call on the kept decoder
-    // state computed, a full 30 s window on a fresh one). Blocking. Throws
+    // costs one decoder step: it reads the encoder output of the first window at the call's
+    // audio context, which the decoding then uses too. Blocking. Throws
     // RecognitionCancelledError or Error (also for a language code the model does not know).
     WhisperTranscript transcribe(std::span<const float> samples,
                                  const WhisperRunOptions& options) const;

@@ -12,6 +12,7 @@
 
 #include <cmath>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace parlino {
@@ -67,26 +68,104 @@ INSTANTIATE_TEST_SUITE_P(
                       DecoderCase{"FullContextNoThreadsGiven", QStringLiteral("de"), 0, 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// A detecting decoding reports the language and its probability as whisper.cpp's own detection
-// on the same audio gives them (both on a fresh decoder state, so over a full 30 s window).
-TEST(WhisperWindowDecoder, ReportsTheDetectedLanguagesProbability) {
-    const std::vector<float> samples = tone(2.0);
+using WhisperContext = std::unique_ptr<whisper_context, decltype(&whisper_free)>;
+
+WhisperContext loadTinyWhisper() {
     whisper_context_params params = whisper_context_default_params();
     params.use_gpu = false;
-    std::unique_ptr<whisper_context, decltype(&whisper_free)> context(
-        whisper_init_from_file_with_params(QFile::encodeName(tinyWhisperModelPath()).constData(),
-                                           params),
-        whisper_free);
-    ASSERT_TRUE(context);
-    ASSERT_EQ(whisper_pcm_to_mel(context.get(), samples.data(), int(samples.size()), 1), 0);
-    std::vector<float> probabilities(std::size_t(whisper_lang_max_id() + 1));
-    const int id = whisper_lang_auto_detect(context.get(), 0, 1, probabilities.data());
-    ASSERT_GE(id, 0);
+    return WhisperContext(whisper_init_from_file_with_params(
+                              QFile::encodeName(tinyWhisperModelPath()).constData(), params),
+                          whisper_free);
+}
+
+whisper_full_params windowParams(const char* language, int audioContext) {
+    whisper_full_params params = whisper_full_default_params(WHISPER_SAMPLING_GREEDY);
+    params.n_threads = 1;
+    params.language = language;
+    params.audio_ctx = audioContext;
+    params.no_context = true;
+    params.print_progress = false;
+    return params;
+}
+
+// A detecting decoding reports the language and its probability as whisper.cpp's own detection
+// gives them over the window the decoding reads (its audio context), whatever context the
+// decoder's kept state last ran at.
+TEST(WhisperWindowDecoder, DetectsTheLanguageOnTheWindowItDecodes) {
+    const std::vector<float> samples = tone(2.0);
+    const auto detectAt = [&](int audioContext) {
+        WhisperContext context = loadTinyWhisper();
+        EXPECT_TRUE(context);
+        // whisper_lang_auto_detect encodes at the context of the state's last call.
+        const whisper_full_params params = windowParams("en", audioContext);
+        EXPECT_EQ(whisper_full(context.get(), params, samples.data(), int(samples.size())), 0);
+        EXPECT_EQ(whisper_pcm_to_mel(context.get(), samples.data(), int(samples.size()), 1), 0);
+        std::vector<float> probabilities(std::size_t(whisper_lang_max_id() + 1));
+        const int id = whisper_lang_auto_detect(context.get(), 0, 1, probabilities.data());
+        EXPECT_GE(id, 0);
+        return std::pair(QString::fromLatin1(whisper_lang_str(id)), probabilities[std::size_t(id)]);
+    };
+    const auto [language, probability] = detectAt(128);
+    // Other windows give other figures, so the comparisons below can tell them apart.
+    ASSERT_GT(std::abs(detectAt(1500).second - probability), 1e-5);
+    ASSERT_GT(std::abs(detectAt(64).second - probability), 1e-5);
 
     WhisperWindowDecoder decoder(WhisperModel::load(tinyWhisperModelPath()), 1);
-    const auto result = decoder.decode(samples, 128, std::nullopt, {});
-    EXPECT_EQ(result.language, QString::fromLatin1(whisper_lang_str(id)));
-    EXPECT_NEAR(result.languageProbability, probabilities[std::size_t(id)], 1e-4);
+    for (const int previousContext : {0, 64}) {
+        if (previousContext > 0)
+            decoder.decode(samples, previousContext, QStringLiteral("en"), {});
+        const auto result = decoder.decode(samples, 128, std::nullopt, {});
+        EXPECT_EQ(result.language, language) << "after a call at " << previousContext;
+        EXPECT_NEAR(result.languageProbability, probability, 1e-7)
+            << "after a call at " << previousContext;
+    }
+}
+
+// A call that detects the language decodes from the encoder output its detection computed: the
+// tokens, and the scores of the last step (which follow the encoder's output), as a call given
+// that language, for one window and for a recording longer than one (whose later windows are
+// encoded anew).
+TEST(WhisperWindowDecoder, ADetectingCallDecodesAsOneGivenTheLanguage) {
+    WhisperContext context = loadTinyWhisper();
+    ASSERT_TRUE(context);
+    struct Decoding {
+        QString language;
+        std::vector<int> tokens;
+        std::vector<float> lastScores;
+    };
+    const auto decode = [&](const std::vector<float>& samples, const char* language,
+                            int audioContext) {
+        std::unique_ptr<whisper_state, decltype(&whisper_free_state)> state(
+            whisper_init_state(context.get()), whisper_free_state);
+        EXPECT_EQ(whisper_full_with_state(context.get(), state.get(),
+                                          windowParams(language, audioContext), samples.data(),
+                                          int(samples.size())),
+                  0);
+        Decoding decoding;
+        decoding.language =
+            QString::fromLatin1(whisper_lang_str(whisper_full_lang_id_from_state(state.get())));
+        for (int segment = 0; segment < whisper_full_n_segments_from_state(state.get());
+             ++segment) {
+            for (int i = 0; i < whisper_full_n_tokens_from_state(state.get(), segment); ++i)
+                decoding.tokens.push_back(
+                    whisper_full_get_token_id_from_state(state.get(), segment, i));
+        }
+        const float* scores = whisper_get_logits_from_state(state.get());
+        decoding.lastScores.assign(scores, scores + whisper_n_vocab(context.get()));
+        return decoding;
+    };
+    // The scores follow what the encoder heard.
+    ASSERT_NE(decode(tone(2.0), "en", 128).lastScores,
+              decode(std::vector<float>(32000, 0.02f), "en", 128).lastScores);
+    for (const auto& [seconds, audioContext] : {std::pair(2.0, 128), std::pair(45.0, 0)}) {
+        const std::vector<float> samples = tone(seconds);
+        const Decoding detecting = decode(samples, "auto", audioContext);
+        ASSERT_FALSE(detecting.tokens.empty());
+        const Decoding given =
+            decode(samples, detecting.language.toLatin1().constData(), audioContext);
+        EXPECT_EQ(detecting.tokens, given.tokens) << seconds << " s";
+        EXPECT_EQ(detecting.lastScores, given.lastScores) << seconds << " s";
+    }
 }
 
 TEST(WhisperWindowDecoder, EndsACancelledDecodingAndRefusesAnUnknownLanguage) {
