@@ -18,6 +18,7 @@
 #include <QWidget>
 
 namespace parlino {
+
 StatusTray::StatusTray(AppState& appState, QObject* parent)
     : QObject(parent)
     , m_appState(appState) {

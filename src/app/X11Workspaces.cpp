@@ -1,5 +1,7 @@
 #include "app/X11Workspaces.h"
 
+#include "platform/x11/X11WindowProperty.h"
+
 #include <QGuiApplication>
 #include <QWindow>
 
@@ -27,43 +29,6 @@ Atom atom(Display* display, const char* name) {
     return XInternAtom(display, name, False);
 }
 
-// A CARDINAL property of one value; none when the window lacks it.
-std::optional<unsigned long> cardinal(Display* display, Window window, const char* name) {
-    Atom type = 0;
-    int format = 0;
-    unsigned long count = 0;
-    unsigned long remaining = 0;
-    unsigned char* data = nullptr;
-    std::optional<unsigned long> value;
-    if (XGetWindowProperty(display, window, atom(display, name), 0, 1, False, XA_CARDINAL, &type,
-                           &format, &count, &remaining, &data) == Success &&
-        type == XA_CARDINAL && format == 32 && count == 1)
-        // Xlib hands 32-bit items as longs, sign-extended.
-        value = reinterpret_cast<unsigned long*>(data)[0] & 0xFFFFFFFFUL;
-    if (data)
-        XFree(data);
-    return value;
-}
-
-// The window's WM_STATE (NormalState, IconicState, ...) as the window manager set it; none before
-// the window manager manages the window.
-std::optional<long> wmState(Display* display, Window window) {
-    const Atom wmStateAtom = atom(display, "WM_STATE");
-    Atom type = 0;
-    int format = 0;
-    unsigned long count = 0;
-    unsigned long remaining = 0;
-    unsigned char* data = nullptr;
-    std::optional<long> state;
-    if (XGetWindowProperty(display, window, wmStateAtom, 0, 1, False, wmStateAtom, &type, &format,
-                           &count, &remaining, &data) == Success &&
-        type == wmStateAtom && format == 32 && count == 1)
-        state = reinterpret_cast<long*>(data)[0];
-    if (data)
-        XFree(data);
-    return state;
-}
-
 } // namespace
 
 void bringToCurrentWorkspace(QWindow& window) {
@@ -72,8 +37,10 @@ void bringToCurrentWorkspace(QWindow& window) {
         return;
     const Window root = DefaultRootWindow(display);
     const auto id = static_cast<Window>(window.winId());
-    const std::optional<unsigned long> current = cardinal(display, root, "_NET_CURRENT_DESKTOP");
-    const std::optional<unsigned long> own = cardinal(display, id, "_NET_WM_DESKTOP");
+    const std::optional<unsigned long> current =
+        x11::readFirstItem32(display, root, atom(display, "_NET_CURRENT_DESKTOP"), XA_CARDINAL);
+    const std::optional<unsigned long> own =
+        x11::readFirstItem32(display, id, atom(display, "_NET_WM_DESKTOP"), XA_CARDINAL);
     if (current && own && *own != everyWorkspace && *own != *current) {
         XEvent event{};
         event.xclient.type = ClientMessage;
@@ -87,7 +54,8 @@ void bringToCurrentWorkspace(QWindow& window) {
     // After the move, so that the window manager restores the window here. Qt maps a minimised
     // window again only when its own record says minimised, which it may not when the window
     // manager iconified the window; the window manager's WM_STATE is the truth.
-    if (wmState(display, id) == IconicState)
+    const Atom wmState = atom(display, "WM_STATE");
+    if (x11::readFirstItem32(display, id, wmState, wmState) == IconicState)
         XMapWindow(display, id);
     XFlush(display);
 }

@@ -33,12 +33,7 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(display.isOpen());
         ASSERT_TRUE(wm.currentWorkspace().has_value()) << "no window manager";
-        switchTo(0);
-    }
-
-    void switchTo(unsigned long workspace) {
-        wm.switchToWorkspace(workspace);
-        ASSERT_TRUE(waitUntil([&] { return wm.currentWorkspace() == workspace; }));
+        ASSERT_TRUE(wm.switchToWorkspace(0));
     }
 
     // Starts Parlino and waits until it serves a second launch.
@@ -100,7 +95,7 @@ protected:
             }
             return wm.isMinimised(window) && !wm.isViewable(window);
         }));
-        switchTo(workspace);
+        ASSERT_TRUE(wm.switchToWorkspace(workspace));
     }
 
     // Waits until `window` shows again on `workspace` as the active window.

@@ -1,5 +1,7 @@
 #include "platform/x11/X11FocusedWindow.h"
 
+#include "platform/x11/X11WindowProperty.h"
+
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
@@ -12,41 +14,18 @@ namespace {
 // A window manager nests client windows a few levels deep at most.
 constexpr int maxAncestors = 16;
 
-// The first `maxItems` items of a window property of `type`; empty when the window or the
-// property is missing.
-QByteArray readProperty(Display* display, Window window, Atom property, Atom type, long maxItems) {
-    Atom actualType = None;
-    int format = 0;
-    unsigned long items = 0;
-    unsigned long bytesAfter = 0;
-    unsigned char* data = nullptr;
-    if (XGetWindowProperty(display, window, property, 0, maxItems, False, type, &actualType,
-                           &format, &items, &bytesAfter, &data) != Success ||
-        !data)
-        return {};
-    // Format 32 items are longs in Xlib's memory, whatever their size on the wire.
-    const qsizetype itemSize = format == 32 ? qsizetype(sizeof(long)) : format / 8;
-    QByteArray value(reinterpret_cast<const char*>(data), qsizetype(items) * itemSize);
-    XFree(data);
-    return actualType == type ? value : QByteArray();
-}
-
 Window activeWindow(Display* display) {
     const Atom active = XInternAtom(display, "_NET_ACTIVE_WINDOW", True);
     if (active == None)
         return None;
-    const QByteArray value =
-        readProperty(display, DefaultRootWindow(display), active, XA_WINDOW, 1);
-    if (value.size() < qsizetype(sizeof(long)))
-        return None;
-    return Window(*reinterpret_cast<const unsigned long*>(value.constData()));
+    return readFirstItem32(display, DefaultRootWindow(display), active, XA_WINDOW).value_or(None);
 }
 
 std::optional<WindowClass> classOfWindowOrAncestor(Display* display, Window window) {
     const Window root = DefaultRootWindow(display);
     for (int depth = 0; depth < maxAncestors && window != None && window != root; ++depth) {
         // "instance\0class\0", in Latin-1 (ICCCM).
-        const QByteArray value = readProperty(display, window, XA_WM_CLASS, XA_STRING, 256);
+        const QByteArray value = readWindowProperty(display, window, XA_WM_CLASS, XA_STRING, 256);
         if (!value.isEmpty()) {
             const QList<QByteArray> parts = value.split('\0');
             return WindowClass{QString::fromLatin1(parts.value(0)),

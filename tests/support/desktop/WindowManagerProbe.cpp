@@ -1,5 +1,7 @@
 #include "support/desktop/WindowManagerProbe.h"
 
+#include "support/WaitFor.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -67,9 +69,10 @@ std::optional<unsigned long> WindowManagerProbe::currentWorkspace() const {
     return values.empty() ? std::nullopt : std::optional(values.front());
 }
 
-void WindowManagerProbe::switchToWorkspace(unsigned long workspace) {
+bool WindowManagerProbe::switchToWorkspace(unsigned long workspace) {
     sendToRoot(DefaultRootWindow(m_display), "_NET_CURRENT_DESKTOP",
                {long(workspace), CurrentTime});
+    return waitUntil([&] { return currentWorkspace() == workspace; });
 }
 
 std::optional<unsigned long> WindowManagerProbe::workspaceOf(WindowId window) const {

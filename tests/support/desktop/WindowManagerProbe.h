@@ -23,7 +23,9 @@ public:
 
     // The root's _NET_CURRENT_DESKTOP; none without a window manager.
     std::optional<unsigned long> currentWorkspace() const;
-    void switchToWorkspace(unsigned long workspace);
+    // Moves the user to `workspace` and waits (running the event loop) until the window manager
+    // has; false when it has not within the usual wait.
+    [[nodiscard]] bool switchToWorkspace(unsigned long workspace);
     // The window's _NET_WM_DESKTOP (0xFFFFFFFF: every workspace); none when it has none.
     std::optional<unsigned long> workspaceOf(WindowId window) const;
     // The names of the window's _NET_WM_STATE atoms.

@@ -17,8 +17,7 @@ class WindowsOnWindowManagerTest : public parlino::testing::ApplicationOnFakes {
 protected:
     void SetUp() override {
         ASSERT_TRUE(wm.currentWorkspace().has_value()) << "no window manager";
-        wm.switchToWorkspace(0);
-        ASSERT_TRUE(waitUntil([this] { return wm.currentWorkspace() == 0UL; }));
+        ASSERT_TRUE(wm.switchToWorkspace(0));
     }
 
     // Shows the panel as a click on the tray icon does.
@@ -47,8 +46,7 @@ protected:
             }
             return wm.isMinimised(id) && window.windowStates().testFlag(Qt::WindowMinimized);
         }));
-        wm.switchToWorkspace(1);
-        ASSERT_TRUE(waitUntil([this] { return wm.currentWorkspace() == 1UL; }));
+        ASSERT_TRUE(wm.switchToWorkspace(1));
     }
 
     // Whether `window` shows again, on the second workspace.

@@ -21,14 +21,9 @@ class OverlayWorkspacesTest : public parlino::testing::OverlayTest {
 protected:
     void SetUp() override {
         ASSERT_TRUE(wm.currentWorkspace().has_value()) << "no window manager";
-        switchTo(0);
+        ASSERT_TRUE(wm.switchToWorkspace(0));
     }
-    void TearDown() override { switchTo(0); }
-
-    void switchTo(unsigned long workspace) {
-        wm.switchToWorkspace(workspace);
-        ASSERT_TRUE(waitUntil([&] { return wm.currentWorkspace() == workspace; }));
-    }
+    void TearDown() override { EXPECT_TRUE(wm.switchToWorkspace(0)); }
 
     RecordingOverlayPanel::Options options() {
         RecordingOverlayPanel::Options options = parlino::x11RecordingOverlayOptions();
@@ -70,7 +65,7 @@ TEST_F(OverlayWorkspacesTest, TheCardStaysOnTheScreenOnEveryWorkspace) {
 
     for (const unsigned long workspace : {1UL, 3UL, 0UL}) {
         SCOPED_TRACE(workspace);
-        switchTo(workspace);
+        ASSERT_TRUE(wm.switchToWorkspace(workspace));
         // The window manager has shown the workspace: the ordinary window shows on the first
         // one only.
         ASSERT_TRUE(waitUntil([&] { return wm.isViewable(ordinary.id()) == (workspace == 0); }));
