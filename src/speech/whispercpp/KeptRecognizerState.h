@@ -8,9 +8,10 @@ namespace parlino {
 
 // The whisper.cpp state of a model (its compute buffers, sized by the first calls) kept from one
 // call to the next: allocating a state anew costs a noticeable share of a short call. A call takes
-// the kept state, or a new one while another call has it, and gives it back once it completed;
-// the caller clears the decoder's memory at the start of each call (the libraries' no_context).
-// `Deleter` frees a state. Thread-safe.
+// the kept state, or a new one while another call has it, and gives it back once it completed
+// (or was cut short, where the library leaves such a state fit for use); the caller clears the
+// decoder's memory at the start of each call (the libraries' no_context). `Deleter` frees a state.
+// Thread-safe.
 template <typename State, typename Deleter>
 class KeptRecognizerState {
 public:

@@ -95,12 +95,18 @@ void ParakeetModel::run(std::span<const float> samples, const ParakeetRunOptions
         const CancellableCallScope abortIsNoFault(token);
         const int result = parakeet_full_with_state(m_context, state.get(), params, samples.data(),
                                                     int(samples.size()));
-        if (token.isCancelled())
+        if (token.isCancelled()) {
+            // A call cut short leaves the state as fit for the next call as a completed one
+            // (which clears the results and the decoder's memory, and builds its graphs anew in
+            // the same buffers), and keeping it keeps its encoder sized: a warm-up that a
+            // dictation cut short has still made that dictation's memory ready.
+            m_keptState.giveBack(std::move(state));
             throw RecognitionCancelledError();
+        }
         if (result != 0)
             throw Error(QStringLiteral("Parakeet recognition failed (code %1).").arg(result));
         read(state.get());
-        // Only a state whose call completed is used again.
+        // A state whose call failed is not used again.
         m_keptState.giveBack(std::move(state));
     });
 }

@@ -19,6 +19,7 @@
 
 #include <cmath>
 #include <future>
+#include <limits>
 #include <random>
 #include <vector>
 
@@ -127,10 +128,15 @@ protected:
         return m_states.back();
     }
 
-    Result run(parakeet_state* state, const std::vector<float>& samples) {
+    static parakeet_full_params paramsOfTheTests() {
         parakeet_full_params params = parakeet_full_default_params(PARAKEET_SAMPLING_GREEDY);
         params.n_threads = 2;
         params.no_context = true;
+        return params;
+    }
+
+    Result run(parakeet_state* state, const std::vector<float>& samples) {
+        const parakeet_full_params params = paramsOfTheTests();
         EXPECT_EQ(
             parakeet_full_with_state(m_context, state, params, samples.data(), int(samples.size())),
             0);
@@ -172,6 +178,35 @@ TEST_F(ParakeetEncoderMemory, AShorterInputAfterALongerOneMatchesAFreshState) {
             EXPECT_EQ(run(reserved, audio(shorter[i])), fresh[i])
                 << shorter[i] << " s in a reserved state";
         }
+    }
+}
+
+// A call aborted part of the way through (as a cancelled warm-up or an unload ends one) leaves a
+// state that serves the next call as a fresh one would: the same tokens and scores. Aborted at
+// its first check, half-way and at its last.
+TEST_F(ParakeetEncoderMemory, AnAbortedCallLeavesTheStateFitForTheNext) {
+    const std::vector<float> speech = audio(2.3);
+    const std::vector<float> longer = audio(5.0);
+    const Result fresh = run(newState(), speech);
+    // The callback counts down the checks left and aborts once none is.
+    const auto runChecking = [&](parakeet_state* state, int& checksLeft) {
+        parakeet_full_params params = paramsOfTheTests();
+        params.abort_callback = [](void* left) { return --*static_cast<int*>(left) < 0; };
+        params.abort_callback_user_data = &checksLeft;
+        return parakeet_full_with_state(m_context, state, params, longer.data(),
+                                        int(longer.size()));
+    };
+    int unlimited = std::numeric_limits<int>::max();
+    ASSERT_EQ(runChecking(newState(), unlimited), 0);
+    const int checks = std::numeric_limits<int>::max() - unlimited;
+    ASSERT_GT(checks, 2);
+    for (const int allowed : {0, checks / 2, checks - 1}) {
+        SCOPED_TRACE(allowed);
+        parakeet_state* state = newState();
+        ASSERT_EQ(parakeet_state_reserve_encoder(m_context, state, 480'000 / 160 + 1), 0);
+        int checksLeft = allowed;
+        EXPECT_NE(runChecking(state, checksLeft), 0);
+        EXPECT_EQ(run(state, speech), fresh);
     }
 }
 
